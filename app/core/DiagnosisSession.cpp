@@ -16,6 +16,7 @@ enum StringId {
     IdEcuInitialising = 11007,
     IdReadingInformation = 11008,
     IdEcuRestarting = 11992,
+    IdDiagnosisEnded = 11961,
     IdUnknownText = 11106,
     IdNoCurrentMessage = 11113,
 };
@@ -25,18 +26,20 @@ constexpr const char* kNoValue = "---";
 
 }  // namespace
 
-FaultTextLookup programFaultTexts(const std::filesystem::path& programFolder) {
-    // The file is looked for at the first look-up, not while the main window is built; then one
-    // file object serves the whole run: it parses the file once and again only after a change.
+FaultTextLookup programFaultTexts(const std::filesystem::path& programFolder, const uint8_t& demoMode) {
+    // The file is looked for at the first look-up, not while the main window is built (the demo
+    // mode is known by then); then one file object serves the whole run: it parses the file once
+    // and again only after a change.
     struct Texts {
         std::filesystem::path folder;
+        const uint8_t& demoMode;
         std::optional<FaultTextFile> file;
         const FaultTextFile& get() {
-            if (!file) file.emplace(programFaultTextFile(folder));
+            if (!file) file.emplace(programFaultTextFile(faultTextFolder(folder, demoMode != 0)));
             return *file;
         }
     };
-    const auto texts = std::make_shared<Texts>(Texts{programFolder, std::nullopt});
+    const auto texts = std::make_shared<Texts>(Texts{programFolder, demoMode, std::nullopt});
     return {
         [texts](int32_t code) { return texts->get().KomponentenText(code); },
         [texts](int32_t code) { return texts->get().FehlerartText(code); },
@@ -92,7 +95,7 @@ void DiagnosisSession::Initialise() {
 std::string DiagnosisSession::ecuRecordName() const { return kelt_.SystemName + " ERROR RECORD"; }
 
 structParameter DiagnosisSession::parameterRecord(const std::filesystem::path& programFolder) {
-    const std::filesystem::path folder = kelt_.demo() ? programFolder / kDemoDescriptionFolder : programFolder;
+    const std::filesystem::path folder = descriptionFolder(programFolder, kelt_.demo());
     structParameter record;
     record.pDiagnoseAktiv = &kelt_.DiagnoseAktiv;
     record.PKDDatei = (folder / (kelt_.EcuDiagnosticIdentification + ".PKD")).string();
@@ -165,6 +168,7 @@ StartOutcome DiagnosisSession::StartDiagnosis() {
 }
 
 StartOutcome DiagnosisSession::startDiagnosis() {
+    interruptedByUser_ = false;
     view_.setProgressText(LoadStr(IdInterfaceInitialising));
     if (!opener_.InitDiagnosticInterface()) {
         // Nothing is being initialised any more.
@@ -205,7 +209,7 @@ StartOutcome DiagnosisSession::startDiagnosis() {
         kelt_.DiagnoseAktiv = 0;
         disconnect();
     }
-    view_.setProgressText("");
+    view_.setProgressText(ok ? std::string() : LoadStr(IdDiagnosisEnded));
     return ok ? StartOutcome::Connected : StartOutcome::Failed;
 }
 
@@ -256,6 +260,7 @@ void DiagnosisSession::interruptBody() {
 
 bool DiagnosisSession::InterruptDiagnosis() {
     if (busy()) return false;
+    interruptedByUser_ = true;
     interruptBody();
     requestIdleSync();
     return true;
@@ -273,7 +278,7 @@ StartOutcome DiagnosisSession::restartEcu() {
     view_.setProgressText(LoadStr(IdEcuRestarting));
     ResetDisplayTexts();
     if (repeatBusy([this] { return kelt_.StopDiagnosis(); }) != NoErrorShown) {
-        view_.setProgressText("");
+        view_.setProgressText(LoadStr(IdDiagnosisEnded));
         return StartOutcome::StopFailed;
     }
     // The ECU needs the time to come up again.
@@ -342,6 +347,8 @@ void DiagnosisSession::MainIdle() {
             UpdateMenus(false);
             ResetDisplayTexts();
             interruptBody();
+            // Blank values alone do not say why; a give-up ended it, not the technician's interrupt.
+            if (!interruptedByUser_) view_.setProgressText(LoadStr(IdDiagnosisEnded));
         }
     }
 }

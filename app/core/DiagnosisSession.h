@@ -42,6 +42,7 @@
 #include "KELTInterface.h"
 #include "MenuCommands.h"
 #include "ParameterBlock.h"
+#include "ProgramModes.h"
 #include "SessionView.h"
 
 // The fault-text file's look-ups the poll needs (KomponentenText, FehlerartText of the
@@ -52,9 +53,10 @@ struct FaultTextLookup {
 };
 
 // The look-ups in the program's fault-text file, the one the fault-memory window reads
-// (KELTInterface::kSystemName + ".FKD" in programFolder, found as that window finds it). The
-// file is looked for at the first look-up, so making the look-ups costs nothing at start-up.
-FaultTextLookup programFaultTexts(const std::filesystem::path& programFolder);
+// (KELTInterface::kSystemName + ".FKD" in faultTextFolder(programFolder, demoMode), found as
+// that window finds it). The file is looked for at the first look-up, so making the
+// look-ups costs nothing at start-up. demoMode is read then and must outlive the look-ups.
+FaultTextLookup programFaultTexts(const std::filesystem::path& programFolder, const uint8_t& demoMode = DemoModus);
 
 enum class StartOutcome {
     Connected,           // DiagnoseAktiv is set and the poll timer runs
@@ -118,7 +120,9 @@ public:
     // --- the commands ---
     // Opens the interface, connects, checks the identifier, reads identification and
     // configuration; shows the progress in the status bar. On success DiagnoseAktiv is set and
-    // the poll timer started; any failure after the interface was opened closes it again.
+    // the poll timer started; any failure after the interface was opened closes it again, and the
+    // status bar says that the diagnosis was ended and how to start it again (until the next
+    // start), as it does whenever a give-up ends a running diagnosis.
     StartOutcome StartDiagnosis();
     // One poll: the current fault and the status values. Switches the timer off while it works
     // and on again only when all went well.
@@ -184,4 +188,6 @@ private:
     std::set<MenuCommand> available_;
     DisplayTexts texts_;
     int busyDepth_ = 0;
+    // The connection was ended by the interrupt command, not by a give-up (no notice then).
+    bool interruptedByUser_ = false;
 };

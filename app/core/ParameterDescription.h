@@ -72,6 +72,12 @@ struct ParameterDescription {
 // demo's identifier), so invented descriptions never meet a real ECU.
 inline constexpr const char* kDemoDescriptionFolder = "demo";
 
+// Where the ECU's description files (".PKD", and the fault texts ".FKD") are read: the program's
+// folder, in demo mode its demo folder.
+inline std::filesystem::path descriptionFolder(const std::filesystem::path& programFolder, bool demo) {
+    return demo ? programFolder / kDemoDescriptionFolder : programFolder;
+}
+
 // At most this many parameters; a file with more is not loaded.
 inline constexpr std::size_t kMaxParameters = 500;
 // "Unable to find a valid PKD file. ...": shown when a description cannot be loaded.

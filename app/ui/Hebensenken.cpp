@@ -142,7 +142,12 @@ TfrmHebenSenken::TfrmHebenSenken(QWidget* owner, KELTInterface& kelt)
         values->addWidget(new QLabel(levelNames[row], GroupBox2), row, 0);
         values->addWidget(levels[row], row, 1);
     }
-    values->addWidget(lblEinheitNiveaus, 0, 2, 3, 1);
+    // Every value row carries its unit, as the pressure row does.
+    values->addWidget(lblEinheitNiveaus, 0, 2);
+    for (int row = 1; row < 3; ++row) {
+        levelUnitRows_[row - 1] = new QLabel(GroupBox2);
+        values->addWidget(levelUnitRows_[row - 1], row, 2);
+    }
     values->addWidget(new QLabel(QStringLiteral("Pressure sensor"), GroupBox2), 3, 0);
     values->addWidget(lblDruck, 3, 1);
     values->addWidget(new QLabel(QStringLiteral("counts"), GroupBox2), 3, 2);
@@ -244,6 +249,7 @@ void TfrmHebenSenken::refresh() {
     lblHinweis->setText(text(d.hint));
     lblKalibrierart->setText(text(d.calibrationType));
     lblEinheitNiveaus->setText(text(d.levelUnit));
+    for (QLabel* unit : levelUnitRows_) unit->setText(text(d.levelUnit));
     lblNiveauVorderachse->setText(text(d.levelFront));
     lblNiveauHinterachseLinks->setText(text(d.levelRearLeft));
     lblNiveauHinterachseRechts->setText(text(d.levelRearRight));

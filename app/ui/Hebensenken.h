@@ -85,6 +85,8 @@ private:
     void refresh() override;
 
     KELTInterface& kelt_;
+    // The unit beside the second and third level row; lblEinheitNiveaus stands beside the first.
+    QLabel* levelUnitRows_[2];
     std::unique_ptr<LevelInput> levelInput_;
     HebenSenken logic_;
 };

@@ -662,7 +662,7 @@ void TfrmMain::mnuParameterClick() {
 }
 
 void TfrmMain::mnuSystemdatenSpeichernClick() {
-    const FaultTextFile faultTexts = programFaultTextFile(environment_.programFolder);
+    const FaultTextFile faultTexts = programFaultTextFile(faultTextFolder(environment_.programFolder, ecu().demo()));
     const auto askVehicleData = [this] {
         TfrmFahrzeugdaten dialog(this);
         return dialog.exec() == IDOK;
@@ -683,7 +683,8 @@ void TfrmMain::FehlerspeicherprotokolldruckenClick() {
 }
 
 void TfrmMain::mnuFehlersucheClick() {
-    TKeltFsp fsp(this, ecu(), true, true, ecu().EcuDiagnosticIdentification, environment_.programFolder);
+    TKeltFsp fsp(this, ecu(), true, true, ecu().EcuDiagnosticIdentification,
+                 faultTextFolder(environment_.programFolder, ecu().demo()));
     fsp.DruckenSichtbar(true);
     fsp.SpeichernSichtbar(true);
     fsp.Ausfuehren();

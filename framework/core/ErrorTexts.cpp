@@ -96,7 +96,7 @@ TNBasisErrorHandlerTexts::TNBasisErrorHandlerTexts(DriverTrace trace) : trace_(t
 std::string TNBasisErrorHandlerTexts::FehlerText(int32_t code) {
     if (code == ERR_FUNCTION_NOT_SUPPORTED)
         return LoadStr(ID_FUNCTION_NOT_SUPPORTED) + "\n\n\nFunktion: " + FunktionText();
-    if (const CodeText* row = findCode(driverTexts, code)) return LoadStr(row->id) + whatToDo(code);
+    if (const CodeText* row = findCode(driverTexts, code)) return withSpecificAdvice(LoadStr(row->id), whatToDo(code));
     return unlistedCodeText(code);
 }
 
@@ -169,10 +169,27 @@ int runErrorDialog(TNBasisErrorHandlerTexts& texts, int32_t code,
 std::string usbLibraryPlaceText() { return messageWithSystemText(ID_USB_LIBRARY_PLACE, programFolder().string()); }
 
 std::string TNBasisErrorHandlerTexts::whatToDo(int32_t code) const {
-    if (code == DIAG_ERR_USB_LIBRARY) return "\n\n" + usbLibraryPlaceText();
+    if (code == DIAG_ERR_USB_LIBRARY) return usbLibraryPlaceText();
     if ((code == DIAG_ERR_NO_APPLICATION || code == DIAG_ERR_BAD_APPLICATION) && trace_.unreadableApplication) {
         const std::string file = trace_.unreadableApplication();
-        if (!file.empty()) return "\n\n" + messageWithSystemText(ID_UNREADABLE_APPLICATION, file);
+        if (!file.empty()) return messageWithSystemText(ID_UNREADABLE_APPLICATION, file);
     }
     return {};
+}
+
+std::string withSpecificAdvice(const std::string& message, const std::string& advice) {
+    if (advice.empty()) return message;
+    std::string text = message;
+    // The generic advice to reinstall is always the message's last sentence: it goes.
+    std::size_t word = std::string::npos;
+    for (const char* spelling : {"Reinstall", "reinstall"}) {
+        const std::size_t found = text.rfind(spelling);
+        if (found != std::string::npos && (word == std::string::npos || found > word)) word = found;
+    }
+    if (word != std::string::npos) {
+        const std::size_t previousEnd = word == 0 ? std::string::npos : text.find_last_of(".!?)\n", word - 1);
+        text.erase(previousEnd == std::string::npos ? 0 : previousEnd + 1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) text.pop_back();
+    }
+    return text + "\n\n" + advice;
 }

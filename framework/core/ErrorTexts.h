@@ -38,6 +38,11 @@ DriverTrace exportedDriverTrace();
 // messages about a missing library.
 std::string usbLibraryPlaceText();
 
+// A message followed by specific advice (what file to put where, which file to replace): the
+// message's generic last sentence to reinstall the program goes, since this program has no
+// installer and the advice says what to do instead. Empty advice leaves the message as it is.
+std::string withSpecificAdvice(const std::string& message, const std::string& advice);
+
 // A trace as the dialogs show it: the first min(count, 10) bytes as "%02X " each, then "..."
 // when the count is above 10. A count above the 20 stored bytes counts as 20.
 std::string traceText(const DiagTrace& trace);
@@ -75,7 +80,7 @@ public:
 protected:
     // The fallbacks shared by every level: bit 29 set, else the system's text.
     static std::string unlistedCodeText(int32_t code);
-    // Added to a driver code's text: where the USB library goes, which application file failed.
+    // Specific advice for a driver code: where the USB library goes, which application file failed.
     std::string whatToDo(int32_t code) const;
 
 private:

@@ -529,7 +529,10 @@ void TNBasisform::StatuszeileAnpassen() {
 }
 
 void TNBasisform::StatuszeileAktualisieren() {
-    statusPanels_[1]->setText(fromAnsi(statusPortText(DiagAttr.Schnittstellenname, Diagnoseleitung)));
+    // Demo mode opens no port: a stored port name would tell the technician a wrong story.
+    static constexpr int kIdDemoPort = 11962;
+    const std::string port = DemoModus ? LoadStr(kIdDemoPort) : DiagAttr.Schnittstellenname;
+    statusPanels_[1]->setText(fromAnsi(statusPortText(port, Diagnoseleitung)));
 }
 
 void TNBasisform::TimerAnzeigenAktualisierenTimer() { StatuszeileAktualisieren(); }

@@ -177,7 +177,7 @@ TNInitEcuEH::TNInitEcuEH(QWidget* owner, DriverTrace trace) : TNBasisErrorHandle
     setWindowTitle(QStringLiteral("ECU : Initialization failed"));
     btn1->setText(QStringLiteral("&Cancel"));
     btn2->setText(QStringLiteral("&Repeat"));
-    btn3->setText(QStringLiteral("&Select new diagnostic port"));
+    btn3->setText(QStringLiteral("&Select a new interface"));  // the same choice as in the interface dialog
     btn3->show();
     btn3->setEnabled(false);
     connect(btn3, &QPushButton::clicked, this, [this] {

@@ -230,7 +230,7 @@ void TfrmDIPort::ScanUsbDevices(bool& usbAvailable) {
     cbUSBPort->clear();
     lvUSBListe->clear();
     if (scan.showLibraryMessage)
-        MsgBox(LoadStr(kTextLibraryMissing) + "\n\n" + usbLibraryPlaceText(), DiagAttr.Anwendungstitel,
+        MsgBox(withSpecificAdvice(LoadStr(kTextLibraryMissing), usbLibraryPlaceText()), DiagAttr.Anwendungstitel,
                MB_OK | MB_ICONWARNING);
     for (const UsbListRow& row : scan.rows) {
         auto* item = new QTreeWidgetItem(lvUSBListe, {fromAnsi(row.name), fromAnsi(row.status)});

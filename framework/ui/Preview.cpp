@@ -95,7 +95,8 @@ Tfrm_Preview::Tfrm_Preview(QWidget* owner)
         zoomGroup->addButton(button);
         connect(button, &QToolButton::clicked, this, &Tfrm_Preview::FormResize);
     }
-    cmd_100->setChecked(true);
+    // Opens on the whole page: at original size an A4 page is wider than the window and is cut.
+    cmd_GanzeSeite->setChecked(true);
     connect(cmd_ErsteSeite, &QToolButton::clicked, this, &Tfrm_Preview::cmd_ErsteSeiteClick);
     connect(cmd_SeiteZurueck, &QToolButton::clicked, this, &Tfrm_Preview::cmd_SeiteZurueckClick);
     connect(cmd_SeiteVor, &QToolButton::clicked, this, &Tfrm_Preview::cmd_SeiteVorClick);

@@ -1,7 +1,12 @@
 #include "ReportPrinter.h"
 
+#include "StringTable.h"
+#include "TextCodec.h"
+
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QPrintDialog>
+#include <QPushButton>
 
 namespace {
 ReportPrinterService* installedService = nullptr;
@@ -22,6 +27,10 @@ bool QtReportPrinter::setUp(QWidget* owner) {
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    // Qt labels the confirm button "Print", but here it only chooses the printer for later.
+    static constexpr int kIdUseThisPrinter = 11963;
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(fromAnsi(LoadStr(kIdUseThisPrinter)));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -281,6 +281,28 @@ TEST_F(DemoSession, PollLooksForTheFaultTextFileAtItsFirstLookUp) {
     EXPECT_EQ(session->texts().CurrentFaultText, "Level sensor rear left\nSignal implausible");
 }
 
+// Demo mode without a fault-text file beside the program reads the example texts shipped in the
+// demo folder; outside demo mode they are never read.
+TEST_F(DemoSession, PollTakesTheShippedExampleTextsOnlyInDemoMode) {
+    std::filesystem::create_directories(dir / "demo");
+    std::filesystem::copy_file(KELT_DEMO_FAULT_TEXTS, dir / "demo" / "TARVIK.FKD");
+    session->setFaultTexts(programFaultTexts(dir.path(), demoMode));
+    ASSERT_EQ(session->StartDiagnosis(), StartOutcome::Connected);
+    EXPECT_EQ(session->PollTick(), PollOutcome::Shown);
+    EXPECT_EQ(session->texts().CurrentFaultText, "Level sensor rear left (example)\nSignal implausible (example)");
+
+    const uint8_t realEcu = 0;
+    session->setFaultTexts(programFaultTexts(dir.path(), realEcu));
+    EXPECT_EQ(session->PollTick(), PollOutcome::Shown);
+    EXPECT_EQ(session->texts().CurrentFaultText, "Unknown\nUnknown");
+
+    // A fault-text file beside the program is the one read, in demo mode too.
+    TempDir::writeFile(dir / "TARVIK.FKD", "[Komponente]\r\n50=Real component\r\n[Fehlerart]\r\n41=Real mode\r\n");
+    session->setFaultTexts(programFaultTexts(dir.path(), demoMode));
+    EXPECT_EQ(session->PollTick(), PollOutcome::Shown);
+    EXPECT_EQ(session->texts().CurrentFaultText, "Real component\nReal mode");
+}
+
 TEST_F(DemoSession, FaultTextsWithoutALookupAreUnknown) {
     session->setFaultTexts({});
     ASSERT_EQ(session->StartDiagnosis(), StartOutcome::Connected);

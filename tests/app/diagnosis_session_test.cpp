@@ -149,7 +149,8 @@ TEST_P(ConnectFailures, ShownOnceAndFollowed) {
         EXPECT_EQ(kelt->DiagnoseAktiv, 0);
         EXPECT_EQ(kelt->KommunikationGestartet, 0);
         EXPECT_FALSE(view.timer);
-        EXPECT_EQ(view.progress.back(), "");
+        // The blank window says why: the diagnosis was ended, Start connects again.
+        EXPECT_EQ(view.progress.back(), LoadStr(11961));
     }
 }
 
@@ -331,6 +332,7 @@ TEST_P(PollGiveUps, LosesTheConnectionAndTheIdleStepClosesIt) {
     EXPECT_EQ(kelt->EcuProductNumber, "---");
     EXPECT_EQ(view.statusBarRepaints, 1);
     EXPECT_EQ(sink.menuStates, std::vector<int32_t>{1});
+    EXPECT_EQ(view.progress, std::vector<std::string>{LoadStr(11961)});
 
     // The timer stays off; a stray tick sends nothing.
     jedLog.log.clear();
@@ -400,6 +402,36 @@ TEST_F(SessionThroughTheDriver, InterruptClosesAndTheMenusFollow) {
     EXPECT_TRUE(view.enabled(MenuCommand::DiagnoseStarten));
     EXPECT_FALSE(view.enabled(MenuCommand::DiagnoseUnterbrechen));
     EXPECT_EQ(session->texts().ConfigurationText, "---");
+    // The technician ended it: nothing to explain.
+    EXPECT_TRUE(view.progress.empty()) << view.progress.front();
+}
+
+// A function window that gives up clears DiagnoseAktiv behind the session's back; the idle step
+// closes the connection and says the diagnosis was ended, until the next start replaces it.
+TEST_F(SessionThroughTheDriver, AGiveUpElsewhereIsToldUntilTheNextStart) {
+    startConnected();
+    kelt->DiagnoseAktiv = 0;
+    session->MainIdle();
+    EXPECT_FALSE(interfaceOpen());
+    EXPECT_EQ(view.progress, std::vector<std::string>{LoadStr(11961)});
+
+    clearRecords();
+    EXPECT_EQ(session->StartDiagnosis(), StartOutcome::Connected);
+    EXPECT_EQ(view.progress.front(), LoadStr(11006));
+    EXPECT_EQ(view.progress.back(), "");
+
+    // An interrupt after a give-up-free start says nothing; the flag of an earlier interrupt
+    // does not silence a later give-up either.
+    session->MainIdle();
+    EXPECT_TRUE(session->InterruptDiagnosis());
+    session->MainIdle();
+    clearRecords();
+    ASSERT_EQ(session->StartDiagnosis(), StartOutcome::Connected);
+    session->MainIdle();
+    clearRecords();
+    kelt->DiagnoseAktiv = 0;
+    session->MainIdle();
+    EXPECT_EQ(view.progress, std::vector<std::string>{LoadStr(11961)});
 }
 
 TEST_F(SessionThroughTheDriver, RestartReconnectsAfterTheWait) {
@@ -490,6 +522,7 @@ TEST_F(SessionThroughTheDriver, RestartStopsWhenClosingIsGivenUp) {
     errors.script(GiveUp);
     EXPECT_EQ(session->RestartEcu(), StartOutcome::StopFailed);
     EXPECT_EQ(errors.shownCodes(), std::vector<int32_t>{DIAG_ERR_TIMEOUT});
+    EXPECT_EQ(view.progress.back(), LoadStr(11961));
     EXPECT_EQ(clock.sleptMs(), 0u);
     EXPECT_EQ(jedLog.log, (std::vector<std::string>{"Stop", kClose}));
     EXPECT_EQ(kelt->DiagnoseAktiv, 0);

@@ -36,6 +36,20 @@ const Word kChargeRear = {0x07, 0x00};
 
 QString str(int id) { return QString::fromStdString(LoadStr(id)); }
 
+// The text shown right of a value label on its line, as the eye reads the laid-out window.
+std::string unitBesideValue(QLabel* value) {
+    QWidget* box = value->parentWidget();
+    box->window()->layout()->activate();
+    box->layout()->activate();
+    const QRect row = value->geometry();
+    for (QLabel* label : box->findChildren<QLabel*>()) {
+        const QRect g = label->geometry();
+        if (label == value || label->isHidden() || g.left() < row.right()) continue;
+        if (g.center().y() >= row.top() && g.center().y() <= row.bottom()) return label->text().toStdString();
+    }
+    return "";
+}
+
 // A 10 78 01 00 ECU with every capability, connected through the real driver.
 class HebenSenkenWindow : public DrivingWindowFixture {
 public:
@@ -117,6 +131,9 @@ TEST_P(WindowModes, ShowTheirControls) {
     EXPECT_EQ(!w.gbTSKalibrierung->isHidden(), c.tiltGroup);
     EXPECT_EQ(w.lblHinweis->text(), str(c.hint));
     EXPECT_EQ(w.lblEinheitNiveaus->text(), QString::fromStdString(kelt->LevelUnitText()));
+    // Each of the four value rows shows its unit beside its value.
+    for (QLabel* value : {w.lblNiveauVorderachse, w.lblNiveauHinterachseLinks, w.lblNiveauHinterachseRechts, w.lblDruck})
+        EXPECT_EQ(unitBesideValue(value), "counts") << value->objectName().toStdString();
     EXPECT_TRUE(w.btnKalibrierungStarten->isEnabled());
     for (QPushButton* step : {w.btnFNSpeichern, w.btnONSpeichern, w.btnUNSpeichern, w.btnKalibrierungBeenden})
         EXPECT_FALSE(step->isEnabled());

@@ -816,6 +816,33 @@ TEST_F(MainWindowTest, DiagnosticMemoryOpensOverThePausedPoll) {
     EXPECT_EQ(w.ecu().DiagnoseAktiv, 1);
 }
 
+// A newcomer's demo without the maker's fault-text file shows the shipped example texts, in the
+// poll and in the diagnostic memory, and no warning about a missing file.
+TEST_F(MainWindowTest, DemoWithoutAFaultTextFileShowsTheExampleTexts) {
+    fs::remove(env.program.parent_path() / "TARVIK.FKD");
+    fs::create_directories(env.program.parent_path() / "demo");
+    fs::copy_file(KELT_DEMO_FAULT_TEXTS, env.program.parent_path() / "demo" / "TARVIK.FKD");
+    writeIni("[SelectPort]\r\nInterfacePort=COM1\r\n");
+    TfrmMain w(nullptr, environment({"/opt/Tarvik", "demo"}));
+    ASSERT_NO_FATAL_FAILURE(showConnected(w));
+    w.MainTimerTimer();
+    settle();
+    EXPECT_EQ(text(w.txtAktuellerFehler), QStringLiteral("Level sensor rear left (example)\nSignal implausible (example)"));
+
+    messages.shown.clear();
+    QStringList rows;
+    ModalScript script([&](QWidget* modal) {
+        auto* fsp = qobject_cast<TKeltFsp*>(modal);
+        ASSERT_NE(fsp, nullptr);
+        for (int i = 0; i < fsp->lbFehlerpfad->count(); ++i) rows << fsp->lbFehlerpfad->item(i)->text();
+        fsp->btnAbbruch->click();
+    });
+    w.cmd_FSP->trigger();
+    EXPECT_TRUE(script.ran());
+    EXPECT_EQ(rows, QStringList({"Level sensor rear left (example)", "Level sensor rear left (example)"}));
+    for (const ShownBox& box : messages.shown) EXPECT_EQ(box.text.find("not found"), std::string::npos) << box.text;
+}
+
 // Both live displays open over the paused poll from their menu item, their tool button and by
 // number (the automation client's way), show the demo's values and end with OK.
 TEST_F(MainWindowTest, SwitchAndValueWindowsOpenEveryWay) {

@@ -79,9 +79,13 @@ TEST_P(TextChainTest, DriverCodesAreKnownAtEveryLevel) {
     for (const CodeId& row : driverCodes) {
         SCOPED_TRACE(row.code);
         ASSERT_FALSE(LoadStr(row.id).empty()) << "string " << row.id;
-        // The missing USB library also says where the library must be put.
-        const std::string added = row.code == DIAG_ERR_USB_LIBRARY ? "\n\n" + usbLibraryPlaceText() : "";
-        EXPECT_EQ(texts->FehlerText(row.code), LoadStr(row.id) + added);
+        // The missing USB library says where the library must be put instead of "reinstall".
+        if (row.code == DIAG_ERR_USB_LIBRARY)
+            EXPECT_EQ(texts->FehlerText(row.code),
+                      "The USB library could not be opened.\n\nPlease make sure the libndiusb3.so file exists.\n\n" +
+                          usbLibraryPlaceText());
+        else
+            EXPECT_EQ(texts->FehlerText(row.code), LoadStr(row.id));
     }
 }
 
@@ -115,11 +119,14 @@ TEST_P(TextChainTest, TheUnreadableApplicationFileIsNamed) {
     case Level::JED677: texts = std::make_unique<TNJED677ErrorHandlerTexts>(trace); break;
     case Level::Kelt: texts = std::make_unique<TNErrorHandlerTexts>(trace); break;
     }
-    const std::string named = "\n\nThe file that could not be loaded: /opt/tarvik/JED677_V3.app\n\n";
-    for (const auto& [code, id] : {std::pair{DIAG_ERR_NO_APPLICATION, 11166}, std::pair{DIAG_ERR_BAD_APPLICATION, 11167}}) {
+    // The named file replaces the advice to reinstall, which this program has no installer for.
+    const std::string named = "Software could not be loaded into the Diagnostic Interface.\n(Error when reading the "
+                              "software)\n\nThe file that could not be loaded: /opt/tarvik/JED677_V3.app\n\n";
+    for (int32_t code : {DIAG_ERR_NO_APPLICATION, DIAG_ERR_BAD_APPLICATION}) {
         SCOPED_TRACE(code);
         const std::string text = texts->FehlerText(code);
-        EXPECT_EQ(text.substr(0, LoadStr(id).size() + named.size()), LoadStr(id) + named);
+        EXPECT_EQ(text.substr(0, named.size()), named);
+        EXPECT_EQ(text.find("einstall"), std::string::npos) << text;
     }
     EXPECT_EQ(texts->FehlerText(DIAG_ERR_NO_INTERFACE), LoadStr(11179));
     file.clear();
@@ -381,3 +388,25 @@ TEST(TextChain, MissingUsbLibraryNamesTheLinuxFile) {
 }
 
 }  // namespace
+
+// Specific advice takes the place of the generic last sentence to reinstall the program; without
+// advice the message stays whole.
+TEST(SpecificAdvice, ReplacesTheAdviceToReinstall) {
+    const struct {
+        int id;
+        const char* advice;
+        const char* expected;
+    } cases[] = {
+        {11166, "Replace it.", "Software could not be loaded into the Diagnostic Interface.\n(Error when reading the software)\n\nReplace it."},
+        {11175, "Put it there.", "The USB library could not be opened.\n\nPlease make sure the libndiusb3.so file exists.\n\nPut it there."},
+        {11071, "Put it there.", "The libndiusb3.so file was not found. No USB functions are available. USB interfaces cannot be displayed.\n\nPut it there."},
+        {11165, "Replace it.", "Software could not be loaded into the Diagnostic Interface.\n( No software found.)\n\nReplace it."},
+        {11179, "Try again.", nullptr},  // nothing to take away: the advice is added
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const std::string expected = c.expected ? c.expected : LoadStr(c.id) + "\n\n" + c.advice;
+        EXPECT_EQ(withSpecificAdvice(LoadStr(c.id), c.advice), expected);
+        EXPECT_EQ(withSpecificAdvice(LoadStr(c.id), ""), LoadStr(c.id));
+    }
+}

@@ -462,6 +462,18 @@ TEST_F(BasisformTest, StatusPanelsShowPortLineAndHints) {
         EXPECT_EQ(window.statusPanel(1)->text(), QString::fromLatin1(c.text));
     }
 
+    // Demo mode uses no interface: the panel names the demo, whatever port is stored.
+    const uint8_t demoBefore = DemoModus;
+    DemoModus = 1;
+    for (const char* port : {"", "COM3"}) {
+        SCOPED_TRACE(port);
+        DiagAttr.Schnittstellenname = port;
+        Diagnoseleitung = 1;
+        window.TimerAnzeigenAktualisierenTimer();
+        EXPECT_EQ(window.statusPanel(1)->text(), QStringLiteral("DEMO <-> K-Line"));
+    }
+    DemoModus = demoBefore;
+
     QStatusTipEvent hint(QStringLiteral("Display of all ECUs supported by this software"));
     QCoreApplication::sendEvent(&window, &hint);
     EXPECT_EQ(window.statusPanel(0)->text(), QStringLiteral("Display of all ECUs supported by this software"));

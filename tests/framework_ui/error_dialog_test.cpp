@@ -82,7 +82,7 @@ const LookCase lookCases[] = {
     {Kind::Kelt, "NErrorHandler", "&Cancel", "&OK", nullptr},
     {Kind::InitDI, "Diagnostic Interface : Initialization failed", "&Cancel", "&Repeat",
      "&Select a new interface"},
-    {Kind::InitEcu, "ECU : Initialization failed", "&Cancel", "&Repeat", "&Select new diagnostic port"},
+    {Kind::InitEcu, "ECU : Initialization failed", "&Cancel", "&Repeat", "&Select a new interface"},
 };
 
 TEST(ErrorDialogLook, CaptionsButtonsAndLayout) {
@@ -222,8 +222,11 @@ TEST(ErrorDialogTexts, TheMessagesNameWhatToPutWhere) {
         TfrmInitDIErrorHandler dialog(nullptr);
         dialog.prepareExecute(c.code);
         const std::string shown = toAnsi(dialog.lblFehlertext->text());
-        EXPECT_EQ(shown.substr(0, LoadStr(c.id).size()), LoadStr(c.id));
+        const std::string firstLine = LoadStr(c.id).substr(0, LoadStr(c.id).find('\n'));
+        EXPECT_EQ(shown.substr(0, firstLine.size()), firstLine);
         EXPECT_NE(shown.find(c.added), std::string::npos) << shown;
+        // The specific advice stands alone, not under the advice to reinstall.
+        EXPECT_EQ(shown.find("einstall"), std::string::npos) << shown;
     }
     // A file that is not there is named as well.
     EXPECT_EQ(AppDownload((dir / "missing.app").c_str()), DIAG_ERR_NO_APPLICATION);

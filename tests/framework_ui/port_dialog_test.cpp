@@ -210,7 +210,8 @@ TEST_F(PortDialogTest, MissingLibraryLeavesOnlySerialPortsAndTellsOnce) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     // The message says where the library must be put.
     const std::string programFolder = fs::read_symlink("/proc/self/exe").parent_path().string();
-    EXPECT_EQ(boxes.shown[0].text, LoadStr(11071) + "\n\nPut the file libndiusb3.so beside the program, into the folder " +
+    EXPECT_EQ(boxes.shown[0].text, "The libndiusb3.so file was not found. No USB functions are available. USB "
+                                   "interfaces cannot be displayed.\n\nPut the file libndiusb3.so beside the program, into the folder " +
                                        programFolder +
                                        ", or into a folder of the library search path (LD_LIBRARY_PATH, "
                                        "/usr/local/lib), then start the program again.");

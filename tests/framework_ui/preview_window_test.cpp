@@ -18,16 +18,20 @@
 #include "UiTestSupport.h"
 
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGraphicsView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QPrintPreviewWidget>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -100,7 +104,7 @@ TEST_F(PreviewTest, ToolBarHoldsEveryControlInOrderWithItsHint) {
 
     for (QToolButton* b : {preview.cmd_GanzeSeite, preview.cmd_100, preview.cmd_Seitenbreite})
         EXPECT_TRUE(b->isCheckable());
-    EXPECT_TRUE(preview.cmd_100->isChecked());
+    EXPECT_TRUE(preview.cmd_GanzeSeite->isChecked());
     EXPECT_EQ(preview.cmd_Exit->size(), QSize(39, 38));
     EXPECT_EQ(preview.cmd_Exit->iconSize(), QSize(32, 32));
 
@@ -111,7 +115,20 @@ TEST_F(PreviewTest, ToolBarHoldsEveryControlInOrderWithItsHint) {
     for (int i = 0; i < preview.cbb_Scale->count(); ++i) items << preview.cbb_Scale->itemText(i);
     EXPECT_EQ(items, QStringList({"200 %", "175 %", "150 %", "125 %", "100 %", "75 %", "50 %", "25 %"}));
     EXPECT_EQ(preview.cbb_Scale->currentText(), "100 %");
-    EXPECT_EQ(preview.zoom(), 100);
+}
+
+// The preview opens on the whole page: nothing of it is cut off on the right or below.
+TEST_F(PreviewTest, OpensOnTheWholePage) {
+    CountedReport report(1);
+    open(report);
+    ASSERT_TRUE(processEventsUntil([&] { return preview.zoom() != 100; }));
+    const QSize area = preview.QRPreview1->size();
+    EXPECT_EQ(preview.zoom(), std::min(area.width() * 44 / 371, area.height() * 44 / 518));
+    auto* view = preview.QRPreview1->findChild<QGraphicsView*>();
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
 }
 
 TEST_F(PreviewTest, PageButtonsStopAtTheEnds) {
@@ -154,6 +171,7 @@ TEST_F(PreviewTest, ZoomFollowsTheButtonAndTheArea) {
 TEST_F(PreviewTest, WheelScrollsTwentyPixels) {
     CountedReport report(1);
     open(report);
+    preview.cmd_100->click();
     setPreviewArea(600, 300);  // at original size the page is far taller
     auto* view = preview.QRPreview1->findChild<QGraphicsView*>();
     ASSERT_NE(view, nullptr);
@@ -330,3 +348,20 @@ TEST_F(PreviewTest, ModalResultIsThreeFromExitAndTwoFromTheCloseBox) {
 }
 
 }  // namespace
+
+// The printer set-up only chooses the printer: its confirm button says so instead of "Print".
+TEST(PrinterSetUp, TheConfirmButtonSaysItChoosesThePrinter) {
+    QtReportPrinter service;
+    QString confirm;
+    bool printDialog = false;
+    ModalScript script([&](QWidget* modal) {
+        printDialog = qobject_cast<QPrintDialog*>(modal) != nullptr;
+        if (auto* buttons = modal->findChild<QDialogButtonBox*>())
+            if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) confirm = ok->text();
+        static_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_FALSE(service.setUp(nullptr));
+    ASSERT_TRUE(script.ran());
+    EXPECT_TRUE(printDialog);
+    EXPECT_EQ(confirm, QString::fromStdString(LoadStr(11963)));
+}
