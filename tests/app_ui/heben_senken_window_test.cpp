@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -39,8 +40,9 @@ QString str(int id) { return QString::fromStdString(LoadStr(id)); }
 // The text shown right of a value label on its line, as the eye reads the laid-out window.
 std::string unitBesideValue(QLabel* value) {
     QWidget* box = value->parentWidget();
-    box->window()->layout()->activate();
-    box->layout()->activate();
+    // Laid out as the window would lay the box out at its preferred size.
+    box->resize(box->sizeHint());
+    box->layout()->setGeometry(box->rect());
     const QRect row = value->geometry();
     for (QLabel* label : box->findChildren<QLabel*>()) {
         const QRect g = label->geometry();

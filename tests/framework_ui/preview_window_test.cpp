@@ -128,7 +128,17 @@ TEST_F(PreviewTest, OpensOnTheWholePage) {
     ASSERT_NE(view, nullptr);
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
-    EXPECT_FALSE(view->verticalScrollBar()->isVisible());
+    // The paper lies wholly in the visible area: white in the middle, none on the edges.
+    const QImage shown = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    auto whiteOnLine = [&](bool column, int at) {
+        int white = 0;
+        for (int i = 0; i < (column ? shown.height() : shown.width()); ++i)
+            if (shown.pixel(column ? at : i, column ? i : at) == qRgb(255, 255, 255)) ++white;
+        return white;
+    };
+    EXPECT_GT(whiteOnLine(true, shown.width() / 2), shown.height() / 2);
+    for (int column : {0, shown.width() - 1}) EXPECT_EQ(whiteOnLine(true, column), 0) << "column " << column;
+    for (int row : {0, shown.height() - 1}) EXPECT_EQ(whiteOnLine(false, row), 0) << "row " << row;
 }
 
 TEST_F(PreviewTest, PageButtonsStopAtTheEnds) {
