@@ -235,12 +235,15 @@ int TfrmParameter::PKDDateiLaden() {
     }
 
     std::optional<ParameterDescription> description;
+    std::optional<DescriptionRefusal> refusal;
     {
         BusyCursorScope busy(&HourglassCursor::application());
-        description = readParameterDescription(parameter_.PKDDatei);
+        description = readParameterDescription(parameter_.PKDDatei, &refusal);
     }
     if (!description) {
-        MsgBox(missingDescriptionMessage(parameter_.PKDDatei), title(), MB_ICONWARNING);
+        MsgBox(refusal ? refusedDescriptionMessage(parameter_.PKDDatei, *refusal)
+                       : missingDescriptionMessage(parameter_.PKDDatei),
+               title(), MB_ICONWARNING);
         return 1;
     }
     description_ = std::move(*description);

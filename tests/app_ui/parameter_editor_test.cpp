@@ -436,6 +436,42 @@ TEST_P(ParameterEditorDecimalComma, IsTheDecimalPoint) {
 INSTANTIATE_TEST_SUITE_P(Locales, ParameterEditorDecimalComma, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "German" : "C"); });
 
+// A description saved under a German locale ("Faktor=0,5") scales as meant: the byte 4 shows
+// 2.0, and 2 typed is written as 4, not as 2. One whose factor cannot be read as meant is
+// refused with the key and its line, and the editor is not shown.
+TEST_F(ParameterEditor, ADescriptionWithADecimalCommaIsReadAsMeantOrRefused) {
+    std::string text = description(40);
+    text.replace(text.find("Faktor=0.5"), 10, "Faktor=0,5");
+    TempDir::writeFile(dir / "10700100.PKD", text);
+    SimBytes block = startBlock(40);
+    block[0] = 0;
+    block[1] = 4;
+    ecu->setParameterBlock(block);
+    {
+        TfrmParameter w(nullptr);
+        ASSERT_EQ(w.prepareExecute(record()), 0);
+        EXPECT_EQ(editText(w, 0), "2.0");
+        EXPECT_EQ(enterText(w.rows()[0].Eingabefeld, QStringLiteral("3"), Entering::Typed), 0);
+        leave(w.rows()[0].Eingabefeld);
+        w.btnECUSchreibenClick();
+        EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadStr(11653)});
+        EXPECT_EQ(ecu->parameterBlock()[1], 6) << "3 bar at 0.5 bar per count";
+    }
+
+    text.replace(text.find("Faktor=0,5"), 10, "Faktor=0,5,0");
+    TempDir::writeFile(dir / "10700100.PKD", text);
+    boxes.shown.clear();
+    ecu->clearLog();
+    TfrmParameter refused(nullptr);
+    EXPECT_EQ(refused.prepareExecute(record()), 1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const std::string& message = boxes.shown[0].text;
+    EXPECT_EQ(message.rfind(LoadStr(20920).substr(0, 40), 0), 0u) << message;
+    EXPECT_NE(message.find(", line 7: [3] Faktor=0,5,0"), std::string::npos) << message;
+    EXPECT_EQ(boxes.shown[0].flags, MB_ICONWARNING);
+    EXPECT_EQ(ecu->count({0x14}), 0) << "nothing read for a description refused";
+}
+
 // An empty value left with a button's mnemonic: the entry's message once, and the button is
 // not pressed (nothing sent, no file chosen); a valid value and the same key do press it.
 struct MnemonicCase {
