@@ -19,7 +19,6 @@ constexpr int kFunctionPressureData = 3;
 constexpr std::array<uint8_t, 4> kAllValves = {1, 1, 1, 1};
 
 // The offset goes out as one byte.
-constexpr int64_t kHighestOffset = 255;
 // Without a pressure sensor the offset cannot be entered; its byte is written as 255.
 constexpr uint16_t kNoSensorOffset = 0xFFFF;
 
@@ -188,8 +187,8 @@ DSKalibrierdaten::SaveOutcome DSKalibrierdaten::SaveOffset() {
     uint16_t offset = kNoSensorOffset;
     if (display_.offsetEditable) {
         // One byte goes out: 256 must not become 0, nor -1 255.
-        const std::optional<int64_t> entered = numbers::parseInt(display_.offset);
-        if (!entered || *entered < 0 || *entered > kHighestOffset) {
+        const std::optional<int64_t> entered = wholeNumberEntry(kOffsetEntryRule, display_.offset);
+        if (!entered) {
             showMessage(kelt_, kNotPermissibleText, MB_ICONWARNING | MB_OK);
             return SaveOutcome::Refused;
         }

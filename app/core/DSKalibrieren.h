@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "NumericEntry.h"
 #include "OutputShutdown.h"
 
 class KELTInterface;
@@ -89,6 +90,9 @@ private:
 // pressure or typed in, and written back. The offset read at the start and the pressures read
 // since stay apart: the pressure label shows only pressures read, and "Adopt current pressure
 // value" adopts only a pressure read.
+// The offset entry takes the byte that goes to the ECU.
+inline constexpr NumericEntryRule kOffsetEntryRule = NumericEntryRule::wholeNumber(255);
+
 struct DSKalibrierdatenDisplay {
     std::string unit;
     std::string pressure = "---";  // lblDrucksensor

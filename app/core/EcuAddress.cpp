@@ -48,8 +48,8 @@ std::optional<uint8_t> parseEcuAddress(std::string_view text) {
 }
 
 std::optional<uint8_t> parseTypedEcuAddress(std::string_view text) {
-    const std::optional<int64_t> value = numbers::parseInt(trimmed(text));
-    if (!value || *value < kLowestEcuAddress || *value > kHighestTypedEcuAddress) return std::nullopt;
+    const std::optional<int64_t> value = wholeNumberEntry(kTypedEcuAddressRule, text);
+    if (!value || *value < kLowestEcuAddress) return std::nullopt;
     return static_cast<uint8_t>(*value);
 }
 

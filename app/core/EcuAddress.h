@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "NumericEntry.h"
+
 class ProfileFile;
 
 // The address used when the INI file names none, or names something that is no address.
@@ -30,6 +32,8 @@ inline constexpr int kInvalidEcuAddressText = 11951;
 // The new address the technician types for the ECU itself (the address-and-baud-rate window):
 // a decimal integer, blanks and tabs around it allowed, in 1..128. Nothing for anything else.
 inline constexpr unsigned kHighestTypedEcuAddress = 128;
+inline constexpr NumericEntryRule kTypedEcuAddressRule =
+    NumericEntryRule::wholeNumber(kHighestTypedEcuAddress).withBlanksAround();
 std::optional<uint8_t> parseTypedEcuAddress(std::string_view text);
 // String-table id of the message that refuses it.
 inline constexpr int kInvalidTypedAddressText = 20107;

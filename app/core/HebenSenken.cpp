@@ -327,19 +327,20 @@ bool levelInputHasRear(const KELTInterface& kelt) {
 
 std::optional<LevelInputProblem> checkLevelInput(bool front, bool rear,
                                                  const std::array<std::string, 4>& texts) {
-    auto valid = [&](LevelInputEdit edit) {
-        const std::string& text = texts[edit];
-        if (text.empty() || text.size() > kMaxLevelInputDigits) return false;
-        for (char c : text)
-            if (c < '0' || c > '9') return false;
-        const std::optional<int64_t> value = numbers::parseInt(text);
-        return value && *value >= 5 && *value <= 253;
-    };
+    constexpr int kNotPermissibleText = 20097;
     constexpr int kFrontText = 20090;
     constexpr int kRearText = 20091;
-    for (LevelInputEdit edit : {UpperFront, LowerFront})
-        if (front && !valid(edit)) return LevelInputProblem{kFrontText, edit};
-    for (LevelInputEdit edit : {UpperRear, LowerRear})
-        if (rear && !valid(edit)) return LevelInputProblem{kRearText, edit};
+    const auto problem = [&](LevelInputEdit edit, int rangeText) -> std::optional<LevelInputProblem> {
+        const std::optional<int64_t> value = wholeNumberEntry(kLevelInputRule, texts[edit]);
+        if (!value) return LevelInputProblem{kNotPermissibleText, edit};
+        if (*value < 5 || *value > 253) return LevelInputProblem{rangeText, edit};
+        return std::nullopt;
+    };
+    if (front)
+        for (LevelInputEdit edit : {UpperFront, LowerFront})
+            if (auto p = problem(edit, kFrontText)) return p;
+    if (rear)
+        for (LevelInputEdit edit : {UpperRear, LowerRear})
+            if (auto p = problem(edit, kRearText)) return p;
     return std::nullopt;
 }

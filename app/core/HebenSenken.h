@@ -23,6 +23,7 @@
 #include <string>
 
 #include "LevelCalibration.h"
+#include "NumericEntry.h"
 #include "OutputShutdown.h"
 
 class KELTInterface;
@@ -146,13 +147,15 @@ private:
 
 // The one-point calibration's edits, in this order.
 enum LevelInputEdit : std::size_t { UpperFront = 0, LowerFront = 1, UpperRear = 2, LowerRear = 3 };
-inline constexpr std::size_t kMaxLevelInputDigits = 3;
+// An edit takes a whole number the ECU's level byte holds.
+inline constexpr NumericEntryRule kLevelInputRule = NumericEntryRule::wholeNumber(255);
 struct LevelInputProblem {
-    int text;  // 20090 front, 20091 rear
+    int text;  // 20097 no level byte (NumericEntry.h), else 20090 front, 20091 rear
     LevelInputEdit edit;
 };
 // The entered texts of the enabled axles must each be a level of 5..253. The first one that is
-// not, or none.
+// not, or none: a text that is no whole number of 0..255 ("12,5", "1234") is not permissible,
+// another number out of range is the axle's range message.
 std::optional<LevelInputProblem> checkLevelInput(bool front, bool rear,
                                                  const std::array<std::string, 4>& texts);
 // Whether the dialog has the front and the rear edits.

@@ -15,12 +15,27 @@ LevelEdit at(LevelEdit upper, std::size_t row) {
 
 }  // namespace
 
+NumericEntryRule levelEditRule(LevelEdit edit) {
+    switch (edit) {
+    case LevelEdit::UpperFront:
+    case LevelEdit::NormalFront:
+    case LevelEdit::LowerFront:
+    case LevelEdit::UpperRear:
+    case LevelEdit::NormalRear:
+    case LevelEdit::LowerRear:
+        return NumericEntryRule::wholeNumber(255);
+    default:
+        return NumericEntryRule::signedWholeNumber();
+    }
+}
+
 LevelDataEntry::LevelDataEntry() { texts_.fill("0"); }
 
 std::optional<int64_t> LevelDataEntry::number(LevelEdit edit) const {
     // An entry is a 32-bit integer; anything larger counts as no number (and sums of two
     // entries cannot overflow).
-    const auto value = numbers::parseInt(texts_[index(edit)]);
+    // Only what the edit shows as a whole number ("+5" and "12,5" are none, as flagged).
+    const auto value = wholeNumberEntry(NumericEntryRule::signedWholeNumber(), texts_[index(edit)]);
     if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
     return value;
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "LevelCalibration.h"
+#include "NumericEntry.h"
 
 // The edits, column by column (front, rear left, rear right), each from upper level down to
 // lower level, then the left/right difference.
@@ -21,6 +22,10 @@ enum class LevelEdit : std::size_t {
     LeftRightDifference,
 };
 inline constexpr std::size_t kLevelEditCount = 16;
+
+// What an edit takes (NumericEntry.h): the levels of the front and rear-left columns a level
+// byte, every other edit (differences, the derived right column) a whole number with its sign.
+NumericEntryRule levelEditRule(LevelEdit edit);
 
 // How levels are entered: upper and lower levels typed, or their differences to the normal level.
 enum class LevelEntryMode { UpperAndLower, Differences };

@@ -128,9 +128,14 @@ ProfileWriteResult saveParameterFile(const std::filesystem::path& path, const Pa
 }
 
 int ParameterInDateiSchreiben(const structParameter& record, ProgramContext& context) {
-    const std::optional<ParameterDescription> description = readParameterDescription(record.PKDDatei);
+    std::optional<DescriptionRefusal> refusal;
+    const std::optional<ParameterDescription> description = readParameterDescription(record.PKDDatei, &refusal);
     if (!description) {
-        warn(context, kNoDescriptionText);
+        if (refusal)
+            context.messageBox(refusedDescriptionMessage(record.PKDDatei, *refusal),
+                               context.attributes().Anwendungstitel, MB_ICONWARNING);
+        else
+            warn(context, kNoDescriptionText);
         return 1;
     }
     const _ParaKonf& konf = description->ParaKonf;

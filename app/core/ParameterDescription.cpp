@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <limits>
 #include <system_error>
 #include <numeric>
 
@@ -11,6 +14,7 @@
 #include "Numbers.h"
 #include "ProfileFile.h"
 #include "StringTable.h"
+#include "Windows1252.h"
 
 namespace fs = std::filesystem;
 
@@ -72,6 +76,8 @@ struct ParameterReader {
 
     structParaInfo& p;
     bool bits = false, word = false;  // a non-empty "Bit", "WORD"
+    // The first key whose number cannot be read as meant, with its value.
+    std::optional<std::pair<std::string, std::string>> unreadable;
     uint16_t bitTexts = 0;            // which of p.BitTexte were given: bit b's state s is 1 << (2b + s)
     // Description lines with their numbers, as met; put in order at the end.
     std::vector<std::pair<uint32_t, std::string>> lines;
@@ -99,15 +105,38 @@ struct ParameterReader {
             if (isKey(key, "word")) word = !value.empty();
             break;
         case 6:
-            if (isKey(key, "faktor"))
+            if (isKey(key, "faktor")) {
+                if (descriptionNumber(value).unreadable) refuse(key, value);
                 p.Faktor = parameterFactor(value);
-            else if (isKey(key, "offset"))
-                p.Offset = parseIniInteger(value).value_or(0);
+            } else if (isKey(key, "offset")) {
+                takeOffset(key, value);
+            }
             break;
         case 7:
             if (isKey(key, "einheit")) p.Einheit = value;
             break;
         }
+    }
+
+    void refuse(std::string_view key, std::string_view value) {
+        if (!unreadable) unreadable.emplace(key, value);
+    }
+
+    // An integer as the files hold them, else a whole decimal number ("40,0"); a fraction or a
+    // text with digits that is no number refuses; a text without digits is 0.
+    void takeOffset(std::string_view key, std::string_view value) {
+        if (const std::optional<int32_t> offset = parseIniInteger(value)) {
+            p.Offset = *offset;
+            return;
+        }
+        const DescriptionNumber n = descriptionNumber(value);
+        const bool whole = n.value && std::floor(*n.value) == *n.value &&
+                           *n.value >= std::numeric_limits<int32_t>::min() &&
+                           *n.value <= std::numeric_limits<int32_t>::max();
+        if (whole)
+            p.Offset = static_cast<int32_t>(*n.value);
+        else if (n.value || n.unreadable)
+            refuse(key, value);
     }
 
     // "Text", "Text1", "Text2", ... up to the first missing key or a line "----".
@@ -138,13 +167,46 @@ struct ParameterReader {
     }
 };
 
-structParaInfo readParameter(const ProfileEdit& file, const std::string& section, uint16_t number) {
+structParaInfo readParameter(const ProfileEdit& file, const std::string& section, uint16_t number,
+                             std::optional<DescriptionRefusal>& refused) {
     structParaInfo p;
     p.Nummer = number;
     ParameterReader reader{p};
     file.forEachKey(section, [&reader](std::string_view key, std::string_view value) { reader.take(key, value); });
     reader.finish();
+    if (reader.unreadable) refused = DescriptionRefusal{section, reader.unreadable->first, reader.unreadable->second, 0};
     return p;
+}
+
+std::string_view trimmedBlanks(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The line (from 1) of the first key of that name in the first section of that name, as the
+// profile rules find it; 0 when not found. Only for the message of a refused description.
+int keyLine(const fs::path& file, std::string_view section, std::string_view key) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    bool inSection = false, sectionSeen = false;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string_view text = trimmedBlanks(line);
+        if (text.starts_with('[')) {
+            const std::size_t close = text.find(']');
+            if (close == std::string_view::npos) continue;
+            if (inSection) return 0;
+            inSection = !sectionSeen && equalsNoCase(trimmedBlanks(text.substr(1, close - 1)), section);
+            sectionSeen = sectionSeen || inSection;
+            continue;
+        }
+        const std::size_t equals = text.find('=');
+        if (inSection && equals != std::string_view::npos && equalsNoCase(trimmedBlanks(text.substr(0, equals)), key))
+            return number;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -155,10 +217,29 @@ uint16_t _ParaKonf::AnzahlBytes() const {
         [](std::size_t sum, const structParaInfo& p) { return sum + p.bytes(); }));
 }
 
+DescriptionNumber descriptionNumber(std::string_view text) {
+    const auto finite = [](std::optional<double> v) { return v && std::isfinite(*v) ? v : std::nullopt; };
+    if (const std::optional<double> value = finite(numbers::parseDouble(text))) return {value, false};
+    // A decimal comma is plain only alone: "1,000.5" or "0,5,1" could mean more than one number.
+    if (std::count(text.begin(), text.end(), ',') == 1 && text.find('.') == std::string_view::npos) {
+        std::string point(text);
+        point[point.find(',')] = '.';
+        if (const std::optional<double> value = finite(numbers::parseDouble(point))) return {value, false};
+    }
+    return {std::nullopt, std::any_of(text.begin(), text.end(), isDigit)};
+}
+
 double parameterFactor(std::string_view text) {
-    const std::optional<double> factor = numbers::parseDouble(text);
-    if (!factor || *factor == 0 || !std::isfinite(*factor)) return 1.0;
+    const std::optional<double> factor = descriptionNumber(text).value;
+    if (!factor || *factor == 0) return 1.0;
     return *factor;
+}
+
+std::string refusedDescriptionMessage(const fs::path& file, const DescriptionRefusal& refusal) {
+    std::string where = windows1252FromUtf8(file.string());
+    if (refusal.line > 0) where += ", line " + std::to_string(refusal.line);
+    return messageWithText(kDescriptionRefusedText,
+                           where + ": [" + refusal.section + "] " + refusal.key + "=" + refusal.value);
 }
 
 int AnzeigeformatErmitteln(double Faktor) {
@@ -182,7 +263,9 @@ std::string missingDescriptionMessage(const fs::path& lookedFor) {
            messageWithSystemText(kDescriptionLookedForText, shown.lexically_normal().string());
 }
 
-std::optional<ParameterDescription> readParameterDescription(const fs::path& path) {
+std::optional<ParameterDescription> readParameterDescription(const fs::path& path,
+                                                             std::optional<DescriptionRefusal>* refused) {
+    if (refused) refused->reset();
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     const std::optional<fs::path> found = findFileNoCase(folder, path.filename().string());
     if (!found) return std::nullopt;
@@ -202,7 +285,13 @@ std::optional<ParameterDescription> readParameterDescription(const fs::path& pat
         const std::optional<uint16_t> number = parameterNumber(section);
         if (!number) continue;
         if (description.ParaKonf.Parameter.size() == kMaxParameters) return std::nullopt;
-        description.ParaKonf.Parameter.push_back(readParameter(file, section, *number));
+        std::optional<DescriptionRefusal> refusal;
+        description.ParaKonf.Parameter.push_back(readParameter(file, section, *number, refusal));
+        if (refusal) {
+            refusal->line = keyLine(*found, refusal->section, refusal->key);
+            if (refused) *refused = std::move(refusal);
+            return std::nullopt;
+        }
     }
     file.forEachKey(kNotesSection,
                     [&](std::string_view, std::string_view value) { description.Hinweise.emplace_back(value); });

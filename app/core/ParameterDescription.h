@@ -15,6 +15,10 @@
 //   "WORD"               any value (and no "Bit"): two bytes, high byte first; else one byte
 //   "Faktor"             scale factor, a decimal number with "." (default 1; see parameterFactor)
 //   "Offset"             integer subtracted from the raw value before scaling (default 0)
+//   A "Faktor" or "Offset" written with a decimal comma ("0,5": one "," and no ".", as a file
+//   saved under a German locale has it) is read as meant; one that holds a digit but cannot be
+//   read so ("0.5x", "1,000.5", an "Offset" of 2.5) refuses the whole description (see
+//   DescriptionRefusal), so no value is ever scaled by a misread factor.
 //   "Einheit"            unit text shown behind the value
 //   "Text", "Text1", ... description lines of a byte or WORD parameter, up to the first missing
 //                        key or a line "----"
@@ -89,9 +93,30 @@ inline constexpr int kDescriptionLookedForText = 11987;
 // looked for (the path made absolute), so the technician knows what to put where.
 std::string missingDescriptionMessage(const std::filesystem::path& lookedFor);
 
-// The factor of a "Faktor" text: the whole text as a decimal number with "."; a text that is no
-// number, 0, or a number too large to hold gives 1.0 (a factor of 0 would divide by zero).
+// A number text of a description ("Faktor", "Offset") as its writer meant it: a decimal number
+// with ".", or with one "," and no ".". `unreadable` for a text that holds a digit but is no
+// such number (the description is refused); neither for a text without any digit.
+struct DescriptionNumber {
+    std::optional<double> value;
+    bool unreadable = false;
+};
+DescriptionNumber descriptionNumber(std::string_view text);
+
+// The factor of a "Faktor" text (descriptionNumber); a text that is no number, 0, or a number too
+// large to hold gives 1.0 (a factor of 0 would divide by zero).
 double parameterFactor(std::string_view text);
+
+// A description refused for a value it holds that cannot be read as meant.
+struct DescriptionRefusal {
+    std::string section;
+    std::string key;
+    std::string value;
+    int line = 0;  // of the key in the file, from 1
+};
+// "The parameter description cannot be used ..." (20920) naming the file, the line, the key and
+// its value.
+inline constexpr int kDescriptionRefusedText = 20920;
+std::string refusedDescriptionMessage(const std::filesystem::path& file, const DescriptionRefusal& refusal);
 
 // The decimals a value is shown with for a factor: 0 for a whole factor (1, 2, -5), else as
 // many as its fraction needs, at most 3 (0.5: 1, 0.25 and 0.01: 2, 0.001 and anything finer: 3).
@@ -100,8 +125,10 @@ int AnzeigeformatErmitteln(double Faktor);
 
 // Reads the description named by `path` (found without regard to case, so "10780100.pkd" serves
 // for "10780100.PKD"). Nothing when the file is missing or cannot be read, or describes more than
-// kMaxParameters parameters: the caller shows kNoDescriptionText.
-std::optional<ParameterDescription> readParameterDescription(const std::filesystem::path& path);
+// kMaxParameters parameters: the caller shows kNoDescriptionText. Nothing too when a value cannot
+// be read as meant: `refused` (when given) then says which, for refusedDescriptionMessage.
+std::optional<ParameterDescription> readParameterDescription(const std::filesystem::path& path,
+                                                             std::optional<DescriptionRefusal>* refused = nullptr);
 
 // One line of the description-file picker: a description file and one ECU it serves.
 struct ECU_PKD_Liste {

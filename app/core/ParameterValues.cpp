@@ -4,7 +4,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "IniInteger.h"
 #include "Numbers.h"
 
 namespace {
@@ -54,6 +53,11 @@ std::string shownValue(const structParaInfo& parameter, uint16_t raw) {
     return physicalText(parameter, raw);
 }
 
+NumericEntryRule parameterEntryRule(const structParaInfo& parameter) {
+    if (parameter.Art == ArtBits) return NumericEntryRule::wholeNumber(255);
+    return NumericEntryRule::decimalNumber();
+}
+
 // --- ParameterEntries -------------------------------------------------------------------------
 
 ParameterEntries::ParameterEntries(_ParaKonf konf) : konf_(std::move(konf)) {
@@ -74,8 +78,8 @@ void ParameterEntries::setText(std::size_t i, std::string text) {
     Entry& e = entries_.at(i);
     e.text = std::move(text);
     if (konf_.Parameter[i].Art != ArtBits) return;
-    if (const std::optional<int32_t> value = parseIniInteger(e.text))
-        e.bits = static_cast<uint8_t>(*value);
+    // The options follow the low 8 bits of any whole number; the check refuses it beyond 255.
+    if (const std::optional<int64_t> value = wholeNumberEntry(NumericEntryRule(), e.text)) e.bits = static_cast<uint8_t>(*value);
 }
 
 void ParameterEntries::confirm(Entry& entry, uint16_t raw, std::string text) {
@@ -97,15 +101,15 @@ EntryCheck ParameterEntries::check(std::size_t i) {
     const structParaInfo& p = konf_.Parameter[i];
     Geaendert = true;
     if (p.Art == ArtBits) {
-        const std::optional<int32_t> value = parseIniInteger(e.text);
-        if (!value || *value < 0 || *value > 255) return {kEntryInvalidText, e.text};
+        const std::optional<int64_t> value = wholeNumberEntry(parameterEntryRule(p), e.text);
+        if (!value) return {kEntryInvalidText, e.text};
         confirm(e, static_cast<uint16_t>(*value), e.text);
         e.bits = static_cast<uint8_t>(*value);
         return {0, e.text};
     }
 
-    const std::optional<double> v = numbers::parseTypedDouble(e.text);
-    if (!v || !std::isfinite(*v)) return {kEntryInvalidText, e.text};
+    const std::optional<double> v = decimalNumberEntry(parameterEntryRule(p), e.text);
+    if (!v) return {kEntryInvalidText, e.text};
     // A decimal comma is a decimal point: "12,5" is 12.5, and the edit shows it with ".".
     e.text = numbers::typedDecimalText(e.text);
     // In double: a typed value far beyond the range must not overflow an integer.

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "NumericEntry.h"
 #include "ParameterDescription.h"
 
 // String-table ids of the entry checks.
@@ -35,6 +36,10 @@ std::vector<uint8_t> valuesBlock(const _ParaKonf& konf, std::span<const uint16_t
 
 // The text an edit shows for a raw value.
 std::string shownValue(const structParaInfo& parameter, uint16_t raw);
+
+// What a parameter's edit takes: a bit-coded byte a whole number 0..255, a value a decimal
+// number with "-" and one "." or ",".
+NumericEntryRule parameterEntryRule(const structParaInfo& parameter);
 
 // What leaving an edit (or packing it) came to.
 struct EntryCheck {
@@ -70,7 +75,7 @@ public:
 
     // Leaving a value edit sets Geaendert, a bit edit only when its text changed (a typed byte is
     // a change the OK question must know of). A value edit whose text changed is checked: no
-    // number: 11656; off the grid (|v - shown value of raw| > 0.01 x |Faktor|): 11658, the edit
+    // number (NumericEntry.h: "1e3" is none): 11656; off the grid (|v - shown value of raw| > 0.01 x |Faktor|): 11658, the edit
     // shows the value of raw; raw outside 0..255 (byte) or 0..65535 (WORD): 11659, raw clamped
     // into the range and the edit shows its value. A bit edit must hold an integer 0..255, else
     // 11656.

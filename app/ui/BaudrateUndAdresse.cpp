@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "NData.h"
 #include "Numbers.h"
+#include "NumericEntryField.h"
 #include "StringTable.h"
 
 #include <QButtonGroup>
@@ -54,6 +55,7 @@ TfrmBaudrateUndAdresse::TfrmBaudrateUndAdresse(QWidget* owner, KELTInterface& ke
     edECUAdresse->setObjectName(QStringLiteral("edECUAdresse"));
     btnSpeichernAdresse->setObjectName(QStringLiteral("btnSpeichernAdresse"));
     lblECUAdresse->setBuddy(edECUAdresse);
+    new NumericEntryField(edECUAdresse, kTypedEcuAddressRule);
     auto* addressRow = new QHBoxLayout(gbECUAdresse);
     addressRow->addWidget(lblECUAdresse);
     addressRow->addWidget(edECUAdresse);

@@ -4,6 +4,7 @@
 #include "ErrorReporter.h"
 #include "KELTInterface.h"
 #include "MessageBox.h"
+#include "NumericEntryField.h"
 #include "TextCodec.h"
 
 #include <QGridLayout>
@@ -51,6 +52,7 @@ TfrmDSKalibrierdaten::TfrmDSKalibrierdaten(QWidget* owner, KELTInterface& kelt)
 
     edOffsetDS->setObjectName(QStringLiteral("edOffsetDS"));
     useMenuColourWhenDisabled(edOffsetDS);
+    new NumericEntryField(edOffsetDS, kOffsetEntryRule);
     lblDrucksensor->setMinimumWidth(50);
     lblDrucksensor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     btnAktullenDruckUebernehmen->setObjectName(QStringLiteral("btnAktullenDruckUebernehmen"));

@@ -6,6 +6,7 @@
 #include "KELTInterface.h"
 #include "MessageBox.h"
 #include "Numbers.h"
+#include "NumericEntryField.h"
 #include "StringTable.h"
 #include "TextCodec.h"
 
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -55,12 +55,9 @@ TfrmNiveaueingabeEinpunktkalibrierung::TfrmNiveaueingabeEinpunktkalibrierung(QWi
     edUnteresNiveauHinten->setObjectName(QStringLiteral("edUnteresNiveauHinten"));
     lblNormalNiveauVorn->setObjectName(QStringLiteral("lblNormalNiveauVorn"));
     lblNormalNiveauHinten->setObjectName(QStringLiteral("lblNormalNiveauHinten"));
-    // Digits only, typed or pasted: a paste holding anything else is refused whole.
-    const QRegularExpression digits(QStringLiteral("[0-9]{0,%1}").arg(kMaxLevelInputDigits));
-    for (QLineEdit* edit : edits()) {
-        edit->setMaxLength(static_cast<int>(kMaxLevelInputDigits));
-        edit->setValidator(new QRegularExpressionValidator(digits, edit));
-    }
+    // A key or paste the level byte cannot take is flagged, not dropped: "12,5" never becomes
+    // 125, nor "1234" 123; OK refuses such a text.
+    for (QLineEdit* edit : edits()) new NumericEntryField(edit, kLevelInputRule);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(QStringLiteral("Front"), clientArea()), 0, 1);

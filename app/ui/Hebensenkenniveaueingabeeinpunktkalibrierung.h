@@ -7,9 +7,10 @@
 //   TfrmNiveaueingabeEinpunktkalibrierung dialog(this, kelt);
 //   dialog.Execute(values);   // 1 OK: the upper and lower levels are the entered ones; 2 Cancel
 //
-// Only digits reach the edits (typed or pasted), at most three. OK accepts only levels of
-// 5..253 in every enabled edit; otherwise the range message of the axle shows, that edit gets
-// the focus and the dialog stays open.
+// A typed or pasted text that is no level byte is flagged in its edit (NumericEntryField). OK
+// accepts only levels of 5..253 in every enabled edit; otherwise "The entered value is not
+// permissible!" (no whole number of 0..255) or the range message of the axle shows, that edit
+// gets the focus and the dialog stays open: nothing is written.
 
 #include "BasisDialog.h"
 #include "LevelCalibration.h"

@@ -7,6 +7,7 @@
 #include "MessageBox.h"
 #include "NData.h"
 #include "NNorvaFile.h"
+#include "NumericEntryField.h"
 #include "ParameterPKDAuswahl.h"
 #include "ParameterDrucken.h"
 #include "ParameterTransfer.h"
@@ -234,12 +235,15 @@ int TfrmParameter::PKDDateiLaden() {
     }
 
     std::optional<ParameterDescription> description;
+    std::optional<DescriptionRefusal> refusal;
     {
         BusyCursorScope busy(&HourglassCursor::application());
-        description = readParameterDescription(parameter_.PKDDatei);
+        description = readParameterDescription(parameter_.PKDDatei, &refusal);
     }
     if (!description) {
-        MsgBox(missingDescriptionMessage(parameter_.PKDDatei), title(), MB_ICONWARNING);
+        MsgBox(refusal ? refusedDescriptionMessage(parameter_.PKDDatei, *refusal)
+                       : missingDescriptionMessage(parameter_.PKDDatei),
+               title(), MB_ICONWARNING);
         return 1;
     }
     description_ = std::move(*description);
@@ -264,6 +268,7 @@ void TfrmParameter::ParameterAnzeigeAufbauen() {
         row.Eingabefeld->setObjectName(QStringLiteral("Eingabefeld%1").arg(i));
         row.Eingabefeld->setFixedWidth(kEditWidth);
         row.Eingabefeld->installEventFilter(this);
+        new NumericEntryField(row.Eingabefeld, parameterEntryRule(parameter));
         rowOfEdit_.emplace(row.Eingabefeld, i);
         if (parameter.Art == ArtBits)
             addBitRows(row, parameter, i);
@@ -409,7 +414,6 @@ bool TfrmParameter::eventFilter(QObject* watched, QEvent* event) {
     }
     const std::optional<std::size_t> i = rowOf(watched);
     if (!i) return TfrmCOMBasisDialog::eventFilter(watched, event);
-    const bool bits = description_.ParaKonf.Parameter[*i].Art == ArtBits;
 
     if (event->type() == QEvent::FocusOut) {
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -419,8 +423,7 @@ bool TfrmParameter::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     if (event->type() != QEvent::KeyPress) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    switch (key->key()) {
+    switch (static_cast<QKeyEvent*>(event)->key()) {
     case Qt::Key_Up: EditKeyDown(*i, NavigationKey::Up); return true;
     case Qt::Key_Down: EditKeyDown(*i, NavigationKey::Down); return true;
     case Qt::Key_PageUp: EditKeyDown(*i, NavigationKey::PageUp); return true;
@@ -429,12 +432,9 @@ bool TfrmParameter::eventFilter(QObject* watched, QEvent* event) {
     case Qt::Key_Enter: focusNextChild(); return true;
     default: break;
     }
-    // Only digits (and for values the decimal point, "." or ",", and the sign) are typed;
-    // Backspace and the editing keys pass.
-    const QString text = key->text();
-    if (text.size() != 1 || !text[0].isPrint()) return false;
-    const QString allowed = bits ? QStringLiteral("0123456789") : QStringLiteral("0123456789.,-");
-    return !allowed.contains(text[0]);
+    // Every other key reaches the edit: one the entry cannot take is flagged there
+    // (NumericEntryField) and the text refused when it is left, never dropped unseen.
+    return false;
 }
 
 // --- transfers -------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "DialogParts.h"
 #include "ErrorReporter.h"
 #include "MessageBox.h"
+#include "NumericEntryField.h"
 #include "TextCodec.h"
 
 #include <QEvent>
@@ -145,6 +146,8 @@ TfrmWSKalibrierdaten::TfrmWSKalibrierdaten(QWidget* owner, KELTInterface& kelt)
     layout->addStretch(1);
 
     for (QLineEdit* edit : edits_) edit->installEventFilter(this);
+    for (std::size_t i = 0; i < edits_.size(); ++i)
+        new NumericEntryField(edits_[i], levelEditRule(static_cast<LevelEdit>(i)));
     for (QRadioButton* button : {rbObenUntenNiveau, rbDifferenzniveau})
         connect(button, &QRadioButton::clicked, this, &TfrmWSKalibrierdaten::RadioGroupClick);
     connect(btnNiveausSpeichern, &QPushButton::clicked, this, &TfrmWSKalibrierdaten::btnNiveausSpeichernClick);

@@ -596,6 +596,8 @@ TEST_F(HebenSenkenTest, OkAsksOnlyWhileNothingIsSaved) {
 
 // --- the one-point entry ------------------------------------------------------------------------
 
+// A text that is no level byte is not permissible (20097); a level byte out of 5..253 gets its
+// axle's range message.
 TEST(LevelInputCheck, EnabledEditsHoldLevelsOf5To253) {
     struct Case {
         bool front, rear;
@@ -605,9 +607,15 @@ TEST(LevelInputCheck, EnabledEditsHoldLevelsOf5To253) {
     for (const Case& c : {Case{true, true, {"5", "253", "100", "20"}, std::nullopt},
                           Case{true, true, {"4", "100", "100", "20"}, std::pair{20090, UpperFront}},
                           Case{true, true, {"100", "254", "100", "20"}, std::pair{20090, LowerFront}},
-                          Case{true, true, {"100", "50", "", "20"}, std::pair{20091, UpperRear}},
-                          Case{true, true, {"100", "50", "100", "1000"}, std::pair{20091, LowerRear}},
-                          Case{false, true, {"", "", "100", "+20"}, std::pair{20091, LowerRear}},
+                          Case{true, true, {"100", "50", "", "20"}, std::pair{20097, UpperRear}},
+                          Case{true, true, {"100", "50", "100", "1000"}, std::pair{20097, LowerRear}},
+                          Case{true, true, {"100", "50", "100", "255"}, std::pair{20091, LowerRear}},
+                          Case{true, true, {"100", "50", "100", "256"}, std::pair{20097, LowerRear}},
+                          Case{true, true, {"12,5", "50", "100", "20"}, std::pair{20097, UpperFront}},
+                          Case{true, true, {"100", "12.5", "100", "20"}, std::pair{20097, LowerFront}},
+                          Case{true, true, {"100", "50", "1234", "20"}, std::pair{20097, UpperRear}},
+                          Case{true, true, {"0100", "50", "100", "20"}, std::nullopt},
+                          Case{false, true, {"", "", "100", "+20"}, std::pair{20097, LowerRear}},
                           Case{false, true, {"", "", "100", "20"}, std::nullopt},
                           Case{true, false, {"100", "50", "", ""}, std::nullopt}}) {
         SCOPED_TRACE(c.texts[0] + "," + c.texts[1] + "," + c.texts[2] + "," + c.texts[3]);

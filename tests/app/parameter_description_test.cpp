@@ -83,7 +83,7 @@ TEST_F(DescriptionFile, ReadsEachKeyByItsRule) {
     put("k.PKD",
         "[10]\r\nOffset=40\r\nEinheit=\xB0" "C\r\nText1=no Text before it\r\n"
         "[$1F]\r\nOffset=$28\r\nFaktor=0,5\r\nText=\r\nText1=after an empty line\r\n"
-        "[12]\r\nOffset=4x\r\nFaktor=0\r\nBit=\r\nWORD=yes\r\n"
+        "[12]\r\nOffset=none\r\nFaktor=0\r\nBit=\r\nWORD=yes\r\n"
         "[13]\r\nOffset=-5\r\nFaktor=-0.25\r\n"
         "[notes]\r\n[70000]\r\n[-1]\r\n[ 14 ]\r\n");
     const std::optional<ParameterDescription> d = readParameterDescription(dir / "k.PKD");
@@ -97,7 +97,8 @@ TEST_F(DescriptionFile, ReadsEachKeyByItsRule) {
     EXPECT_EQ(p[0].Einheit, "\xB0" "C") << "Windows-1252 bytes as they are";
     EXPECT_TRUE(p[0].Texte.empty()) << "the lines start with \"Text\"";
     EXPECT_EQ(p[1].Texte, (std::vector<std::string>{"", "after an empty line"}));
-    EXPECT_DOUBLE_EQ(p[1].Faktor, 1.0) << "\",\" is no decimal point";
+    EXPECT_DOUBLE_EQ(p[1].Faktor, 0.5) << "a plain decimal comma is the decimal point";
+    EXPECT_EQ(p[1].Format, 1);
     EXPECT_DOUBLE_EQ(p[2].Faktor, 1.0);
     EXPECT_EQ(p[2].Art, ArtWord) << "an empty \"Bit\" is no bit key";
     EXPECT_DOUBLE_EQ(p[3].Faktor, -0.25);
@@ -170,6 +171,67 @@ TEST_F(DescriptionFile, ThePickerListsEveryEcuOfEveryDescription) {
     EXPECT_TRUE(listParameterDescriptions(dir / "missing").empty());
 }
 
+// Factors and offsets written with a decimal comma are read as meant; a value that cannot be
+// read so refuses the description, naming the key and its line.
+TEST_F(DescriptionFile, ReadsDecimalCommasAsMeant) {
+    put("c.PKD",
+        "[Hinweise]\r\n1=Saved under a German locale\r\n"
+        "[1]\r\nFaktor=0,5\r\nEinheit=bar\r\n"
+        "[2]\r\nFaktor=-0,25\r\nOffset=40,0\r\n"
+        "[3]\r\nOffset=40.0\r\nFaktor=1,5\r\n");
+    const std::optional<ParameterDescription> d = readParameterDescription(dir / "c.PKD");
+    ASSERT_TRUE(d);
+    const std::vector<structParaInfo>& p = d->ParaKonf.Parameter;
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_DOUBLE_EQ(p[0].Faktor, 0.5);
+    EXPECT_EQ(p[0].Format, 1);
+    EXPECT_DOUBLE_EQ(p[1].Faktor, -0.25);
+    EXPECT_EQ(p[1].Offset, 40);
+    EXPECT_EQ(p[2].Offset, 40);
+    EXPECT_DOUBLE_EQ(p[2].Faktor, 1.5);
+}
+
+struct RefusedCase {
+    std::string name;
+    std::string parameter;  // the keys of section [2], after "[1]\r\nFaktor=0.5\r\n"
+    std::string key, value;
+    int line;
+};
+
+class RefusedDescriptions : public DescriptionFile, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedDescriptions, NameTheKeyAndItsLine) {
+    const RefusedCase& c = GetParam();
+    const fs::path file = put("r.PKD", "[Hinweise]\r\n1=note\r\n[1]\r\nFaktor=0.5\r\n[2]\r\nEinheit=bar\r\n" + c.parameter);
+    std::optional<DescriptionRefusal> refusal;
+    EXPECT_FALSE(readParameterDescription(file, &refusal));
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->section, "2");
+    EXPECT_EQ(refusal->key, c.key);
+    EXPECT_EQ(refusal->value, c.value);
+    EXPECT_EQ(refusal->line, c.line);
+    const std::string message = refusedDescriptionMessage(file, *refusal);
+    EXPECT_NE(message.find(file.string() + ", line " + std::to_string(c.line) + ": [2] " + c.key + "=" + c.value),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("%s"), std::string::npos);
+    // Without the question for why, it is refused all the same.
+    EXPECT_FALSE(readParameterDescription(file));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, RefusedDescriptions,
+    ::testing::Values(RefusedCase{"TwoCommas", "Faktor=0,5,1\r\n", "Faktor", "0,5,1", 7},
+                      RefusedCase{"CommaAndPoint", "Text=x\r\nFaktor=1,000.5\r\n", "Faktor", "1,000.5", 8},
+                      RefusedCase{"TrailingText", "faktor=0.5 bar\r\n", "faktor", "0.5 bar", 7},
+                      RefusedCase{"BeyondEveryNumber", "Faktor=1e400\r\n", "Faktor", "1e400", 7},
+                      RefusedCase{"OffsetWithAFraction", "Offset=2,5\r\n", "Offset", "2,5", 7},
+                      RefusedCase{"OffsetWithAPointFraction", "OFFSET=2.5\r\n", "OFFSET", "2.5", 7},
+                      RefusedCase{"OffsetWithTrailingText", "Offset=4x\r\n", "Offset", "4x", 7},
+                      // The first of keys that differ in case is the one read, and named.
+                      RefusedCase{"FirstOfTwo", "Text=x\r\n  Faktor = 0,5;\r\nFAKTOR=0.5\r\n", "Faktor", "0,5;", 8}),
+    [](const auto& info) { return info.param.name; });
+
 struct FactorCase {
     std::string text;
     double factor;
@@ -202,7 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // Unreadable factors and those that cannot scale are 1.
                       FactorCase{"0.5x", 1, 0}, FactorCase{"", 1, 0}, FactorCase{"0", 1, 0},
                       FactorCase{"-0", 1, 0}, FactorCase{"1e400", 1, 0}, FactorCase{"inf", 1, 0},
-                      FactorCase{"nan", 1, 0}, FactorCase{"0,5", 1, 0}),
+                      FactorCase{"nan", 1, 0},
+                      // A file saved under a German locale: one "," and no "." is the point.
+                      FactorCase{"0,5", 0.5, 1}, FactorCase{"-0,25", -0.25, 2}, FactorCase{"2,", 2, 0},
+                      FactorCase{"0,5,1", 1, 0}, FactorCase{"1,000.5", 1, 0}),
     [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace

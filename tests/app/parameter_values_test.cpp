@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"AboveTheRange", parameter(ArtByte, 1, 40), 200, "160", "300", 11659, "215", {255}},
         EntryCase{"BelowTheRange", parameter(ArtByte, 1, 40), 200, "160", "-50", 11659, "-40", {0}},
         EntryCase{"WordAboveTheRange", parameter(ArtWord, 0.1), 1, "0.1", "7000", 11659, "6553.5", {0xFF, 0xFF}},
-        EntryCase{"FarAboveTheRange", parameter(ArtWord, 2), 1, "2", "1e300", 11659, "131070", {0xFF, 0xFF}},
-        EntryCase{"BeyondEveryNumber", parameter(ArtByte, 0.001), 10, "0.010", "1e308", 11659, "0.255", {255}},
+        EntryCase{"FarAboveTheRange", parameter(ArtWord, 2), 1, "2", "1" + std::string(300, '0'), 11659, "131070", {0xFF, 0xFF}},
+        EntryCase{"BeyondEveryNumber", parameter(ArtByte, 0.001), 10, "0.010", "1" + std::string(308, '0'), 11659, "0.255", {255}},
         // Off the grid and out of range: the grid first, the range when left again.
         EntryCase{"OffTheGridAndAboveTheRange", parameter(ArtByte, 0.5), 10, "5.0", "200.3", 11658, "200.5", {}},
         EntryCase{"NoNumber", parameter(ArtByte, 0.5), 10, "5.0", "5.0x", 11656, "5.0x", {}},
@@ -98,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"TwoDecimalSeparators", parameter(ArtByte, 0.5), 10, "5.0", "5,5.0", 11656, "5,5.0", {}},
         EntryCase{"ThousandsSeparatorIsNoNumber", parameter(ArtWord, 0.1), 1, "0.1", "1,000.5", 11656, "1,000.5", {}},
         EntryCase{"NotFinite", parameter(ArtByte), 10, "10", "inf", 11656, "inf", {}},
+        // Only digits, the sign and one separator are an entry: no exponent, no "+".
+        EntryCase{"ExponentIsNoEntry", parameter(ArtWord, 0.5), 0x012C, "150.0", "1e3", 11656, "1e3", {}},
+        EntryCase{"PlusIsNoEntry", parameter(ArtByte), 10, "10", "+5", 11656, "+5", {}},
         // A negative factor checks against its size and shows its decimals.
         EntryCase{"NegativeFactor", parameter(ArtByte, -0.5), 10, "-5.0", "-5.5", 0, "-5.5", {11}},
         EntryCase{"NegativeFactorOffTheGrid", parameter(ArtByte, -0.5), 10, "-5.0", "-5.2", 11658, "-5.0", {10}},
@@ -105,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"BitsInRange", parameter(ArtBits), 5, "5", "200", 0, "200", {200}},
         EntryCase{"BitsAboveTheRange", parameter(ArtBits), 5, "5", "256", 11656, "256", {}},
         EntryCase{"BitsNegative", parameter(ArtBits), 5, "5", "-1", 11656, "-1", {}},
-        EntryCase{"BitsNoNumber", parameter(ArtBits), 5, "5", "1.5", 11656, "1.5", {}}),
+        EntryCase{"BitsNoNumber", parameter(ArtBits), 5, "5", "1.5", 11656, "1.5", {}},
+        // A bit-coded byte is a whole number: nothing of another text is taken.
+        EntryCase{"BitsDecimalComma", parameter(ArtBits), 5, "5", "12,5", 11656, "12,5", {}},
+        EntryCase{"BitsNegativeFraction", parameter(ArtBits), 5, "5", "-0,5", 11656, "-0,5", {}},
+        EntryCase{"BitsExponent", parameter(ArtBits), 5, "5", "1e3", 11656, "1e3", {}},
+        EntryCase{"BitsHexadecimal", parameter(ArtBits), 5, "5", "0x10", 11656, "0x10", {}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ParameterEntries, AValueLeftUnchangedKeepsItsRawValue) {

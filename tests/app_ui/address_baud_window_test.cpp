@@ -3,10 +3,12 @@
 // tell the technician, and how a give-up ends it.
 #include "BaudrateUndAdresse.h"
 
+#include "CommaLocale.h"
 #include "DriverTestSupport.h"
 #include "EventLoopErrorReporter.h"
 #include "KeltTestSupport.h"
 #include "NData.h"
+#include "NumericEntryTyping.h"
 #include "ProfileFile.h"
 #include "UiTestSupport.h"
 
@@ -14,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -175,6 +178,38 @@ TEST_F(AddressWindow, TheAddressIsCheckedBeforeAnythingIsSent) {
     }
     EXPECT_TRUE(errors.shownCodes().empty());
     EXPECT_EQ(kelt->DiagnoseAktiv, 1);
+}
+
+// An address the ECU cannot take, typed key by key or pasted, under the C and a German locale:
+// flagged as typed, refused by the save with 20107, nothing sent.
+TEST_F(AddressWindow, AddressesThatAreNoneAreFlaggedAndNotSent) {
+    connect();
+    for (const bool german : {false, true}) {
+        std::optional<CommaLocale> comma;
+        const QLocale previousLocale;
+        if (german) {
+            comma.emplace();
+            if (!comma->active()) continue;
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        }
+        TfrmBaudrateUndAdresse w(nullptr, *kelt);
+        ASSERT_TRUE(w.prepareExecute());
+        for (const Entering how : {Entering::Typed, Entering::Pasted})
+            for (const char* text : {"12,5", "12.5", "1e3", "129", "-1"}) {
+                SCOPED_TRACE(std::string(german ? "German " : "C ") + enteringName(how) + " " + text);
+                ecu->clearLog();
+                boxes.shown.clear();
+                EXPECT_GE(enterText(w.edECUAdresse, QString::fromLatin1(text), how), 1) << "no beep";
+                EXPECT_TRUE(shownRefused(w.edECUAdresse));
+                w.btnSpeichernAdresse->click();
+                EXPECT_TRUE(ecu->messages().empty());
+                ASSERT_EQ(boxes.shown.size(), 1u);
+                expectBox(0, kBadAddress, MB_ICONWARNING);
+            }
+        EXPECT_EQ(enterText(w.edECUAdresse, QStringLiteral("20"), Entering::Pasted), 0);
+        EXPECT_FALSE(shownRefused(w.edECUAdresse));
+        QLocale::setDefault(previousLocale);
+    }
 }
 
 TEST_F(AddressWindow, TheCheckedRateIsSaved) {

@@ -6,7 +6,9 @@
 #include "Dskalibrieren.h"
 #include "HoldButton.h"
 
+#include "CommaLocale.h"
 #include "DrivingWindowFixture.h"
+#include "NumericEntryTyping.h"
 #include "ProgramModes.h"
 #include "StringTable.h"
 #include "UiTestSupport.h"
@@ -16,11 +18,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -313,6 +317,40 @@ TEST_F(PressureSensorWindow, TypedOffsetsAreCheckedThenWritten) {
     EXPECT_TRUE(script.ran());
     EXPECT_EQ(*ecu->localId(0xCD), (SimBytes{0x0A, 0x09}));
     EXPECT_EQ(*ecu->localId(0xCE), (SimBytes{0x00, 0x00}));
+}
+
+// An offset that is no byte, typed key by key or pasted, under the C and a German locale: flagged
+// as typed, refused by the save with 20097, nothing sent.
+TEST_F(PressureSensorWindow, OffsetsThatAreNoByteAreFlaggedAndNotSent) {
+    for (const bool german : {false, true}) {
+        std::optional<CommaLocale> comma;
+        const QLocale previousLocale;
+        if (german) {
+            comma.emplace();
+            if (!comma->active()) continue;
+            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        }
+        TfrmDSKalibrierdaten w(nullptr, *kelt);
+        ModalScript script([&](QWidget*) {
+            for (const Entering how : {Entering::Typed, Entering::Pasted})
+                for (const char* text : {"12,5", "12.5", "1234", "-1", "1e3"}) {
+                    SCOPED_TRACE(std::string(german ? "German " : "C ") + enteringName(how) + " " + text);
+                    EXPECT_GE(enterText(w.edOffsetDS, QString::fromLatin1(text), how), 1) << "no beep";
+                    EXPECT_TRUE(shownRefused(w.edOffsetDS));
+                    boxes.shown.clear();
+                    w.btnNullBarOffsetSpeichern->click();
+                    EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadStr(DSKalibrierdaten::kNotPermissibleText)});
+                    EXPECT_EQ(w.edOffsetDS->text(), QString::fromLatin1(text));
+                    EXPECT_EQ(ecu->count({0x13}), 0) << "nothing sent";
+                }
+            EXPECT_EQ(enterText(w.edOffsetDS, QStringLiteral("12"), Entering::Typed), 0);
+            EXPECT_FALSE(shownRefused(w.edOffsetDS));
+            w.btn1->click();
+        });
+        EXPECT_EQ(w.Execute(), 2);
+        EXPECT_TRUE(script.ran());
+        QLocale::setDefault(previousLocale);
+    }
 }
 
 // A give-up in the data window's timer closes it with 2, and an automation client hears it close.

@@ -6,8 +6,10 @@
 #include "Hebensenkenniveaueingabeeinpunktkalibrierung.h"
 #include "HoldButton.h"
 
+#include "CommaLocale.h"
 #include "DrivingWindowFixture.h"
 #include "ErrorTexts.h"
+#include "NumericEntryTyping.h"
 #include "StringTable.h"
 #include "UiTestSupport.h"
 
@@ -19,13 +21,17 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
 
+#include <cctype>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -408,21 +414,21 @@ TEST_F(HebenSenkenWindow, LevelEntryTakesOnlyLevels) {
         EXPECT_EQ(d.lblNormalNiveauVorn->text(), "55 counts");
         EXPECT_EQ(d.lblNormalNiveauHinten->text(), "50 counts");
         EXPECT_EQ(d.edOberesNiveauVorn->text(), "87");
-        // Typed and pasted text other than digits never reaches an edit.
+        // Typed and pasted text other than a level byte is flagged, never dropped unseen.
         QLineEdit* edit = d.edUnteresNiveauHinten;
+        EXPECT_FALSE(shownRefused(edit));
         edit->setFocus();
         edit->selectAll();
         QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QCoreApplication::sendEvent(edit, &letter);
-        EXPECT_EQ(edit->text(), "20");
-        QApplication::clipboard()->setText(QStringLiteral("1x"));
-        edit->selectAll();
-        edit->paste();
-        EXPECT_EQ(edit->text(), "20");
-        QApplication::clipboard()->setText(QStringLiteral("2544"));
-        edit->selectAll();
-        edit->paste();
-        EXPECT_LE(edit->text().size(), 3);
+        EXPECT_EQ(edit->text(), "a");
+        EXPECT_TRUE(shownRefused(edit));
+        EXPECT_GE(enterText(edit, QStringLiteral("1x"), Entering::Pasted), 1);
+        EXPECT_TRUE(shownRefused(edit));
+        EXPECT_GE(enterText(edit, QStringLiteral("2544"), Entering::Pasted), 1);
+        EXPECT_TRUE(shownRefused(edit));
+        EXPECT_EQ(enterText(edit, QStringLiteral("20"), Entering::Typed), 0);
+        EXPECT_FALSE(shownRefused(edit));
 
         // 4 front and 254 rear are refused, each with its axle's message and focus.
         d.edOberesNiveauVorn->setText(QStringLiteral("4"));
@@ -443,6 +449,72 @@ TEST_F(HebenSenkenWindow, LevelEntryTakesOnlyLevels) {
     EXPECT_TRUE(script.ran());
     EXPECT_EQ(values, (LevelValues{50, 55, 84, 90, 253, 18, 104}));
 }
+
+// "12,5", "12.5" and "1234" in the one-point entry, typed key by key or pasted, under the C and a
+// German locale: flagged as typed, refused on OK with 20097 and the focus on the edit, and
+// nothing reaches the ECU. (The key filter made 125 and 123 of them, and OK wrote those.)
+using LevelEntryCase = std::tuple<bool, Entering, const char*>;
+class OnePointLevelEntry : public HebenSenkenWindow, public ::testing::WithParamInterface<LevelEntryCase> {};
+
+TEST_P(OnePointLevelEntry, RefusesWhatTheLevelByteCannotHold) {
+    const auto& [german, how, text] = GetParam();
+    std::optional<CommaLocale> comma;
+    const QLocale previousLocale;
+    if (german) {
+        comma.emplace();
+        if (!comma->active()) GTEST_SKIP() << "no decimal-comma locale could be made";
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    SimBytes d1 = *ecu->localId(0xD1);
+    d1[0] |= 0x40;  // calibration of the normal level only
+    ecu->setLocalId(0xD1, d1);
+    const SimBytes upperFront = *ecu->localId(0xC9);
+    TfrmHebenSenken w(nullptr, *kelt);
+    bool entered = false;
+    ModalScript script([&](QWidget*) {
+        ModalScript entry([&](QWidget* modal) {
+            auto* d = qobject_cast<TfrmNiveaueingabeEinpunktkalibrierung*>(modal);
+            ASSERT_NE(d, nullptr);
+            QLineEdit* edit = d->edOberesNiveauVorn;
+            EXPECT_GE(enterText(edit, QString::fromLatin1(text), how), 1) << "no beep";
+            EXPECT_TRUE(shownRefused(edit));
+            d->edUnteresNiveauHinten->setFocus();
+            boxes.shown.clear();
+            d->btn2->click();
+            EXPECT_TRUE(d->isVisible()) << "OK took it";
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadStr(20097)});
+            EXPECT_EQ(d->focusWidget(), edit);
+            EXPECT_EQ(edit->text(), QString::fromLatin1(text));
+            entered = true;
+            if (d->isVisible()) d->btn1->click();
+        });
+        w.btnKalibrierungStarten->click();
+        EXPECT_TRUE(entry.ran());
+        EXPECT_EQ(boxes.texts(), (std::vector<std::string>{LoadStr(20097), LoadStr(20415)}));
+        w.btn1->click();
+    });
+    EXPECT_EQ(w.Execute(HebenSenkenMode::DistanceSensors), 2);
+    EXPECT_TRUE(entered);
+    EXPECT_EQ(ecu->count({0x13}), 0) << "nothing written";
+    EXPECT_EQ(*ecu->localId(0xC9), upperFront);
+    EXPECT_TRUE(ecu->released());
+    QLocale::setDefault(previousLocale);
+}
+
+std::string caseName(const ::testing::TestParamInfo<LevelEntryCase>& info) {
+    const auto& [german, how, text] = info.param;
+    std::string name = std::string(german ? "German" : "C") + enteringName(how) + "_";
+    for (const char* c = text; *c; ++c)
+        name += std::isdigit(static_cast<unsigned char>(*c)) ? std::string(1, *c)
+                : *c == ',' ? "comma" : *c == '.' ? "point" : "minus";
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, OnePointLevelEntry,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::Values(Entering::Typed, Entering::Pasted),
+                                            ::testing::Values("12,5", "12.5", "1234", "-5")),
+                         caseName);
 
 TEST_F(HebenSenkenWindow, LevelEntryWithoutAFrontAxleLeavesTheFrontAlone) {
     kelt->CfgFrontAxle = 0;

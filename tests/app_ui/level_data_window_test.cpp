@@ -5,7 +5,9 @@
 
 #include "DriverTestSupport.h"
 #include "EventLoopErrorReporter.h"
+#include "CommaLocale.h"
 #include "KeltTestSupport.h"
+#include "NumericEntryTyping.h"
 #include "StringTable.h"
 #include "UiTestSupport.h"
 
@@ -14,13 +16,17 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPalette>
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cctype>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -247,6 +253,64 @@ TEST_F(LevelDataWindow, ABadEntryIsFocusedAndNothingIsSent) {
     });
     EXPECT_TRUE(ecu->messages().empty());
     EXPECT_EQ(boxes.shown.size(), 1u) << "Cancel asks nothing";
+}
+
+// A level that is no level byte, typed key by key or pasted under the C and a German locale: the
+// field flags it as typed, the save refuses it with 20097 and the focus, and nothing is sent.
+using LevelDataCase = std::tuple<bool, Entering, const char*>;
+class LevelDataEntries : public LevelDataWindow, public ::testing::WithParamInterface<LevelDataCase> {};
+
+TEST_P(LevelDataEntries, ThatAreNoLevelAreFlaggedAndNotSent) {
+    const auto& [german, how, text] = GetParam();
+    std::optional<CommaLocale> comma;
+    const QLocale previousLocale;
+    if (german) {
+        comma.emplace();
+        if (!comma->active()) GTEST_SKIP() << "no decimal-comma locale could be made";
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    TfrmWSKalibrierdaten w(nullptr, *kelt);
+    run(w, [&] {
+        EXPECT_GE(enterText(w.edUNHinten, QString::fromLatin1(text), how), 1) << "no beep";
+        EXPECT_TRUE(shownRefused(w.edUNHinten));
+        leave(w.edUNHinten);
+        w.btnNiveausSpeichern->setFocus();
+        w.btnNiveausSpeichern->click();
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadStr(20097)});
+        EXPECT_EQ(w.focusWidget(), w.edUNHinten);
+        EXPECT_EQ(w.edUNHinten->text(), QString::fromLatin1(text));
+        w.btn2->click();
+    });
+    EXPECT_TRUE(writes().empty());
+    QLocale::setDefault(previousLocale);
+}
+
+std::string caseName(const ::testing::TestParamInfo<LevelDataCase>& info) {
+    const auto& [german, how, text] = info.param;
+    std::string name = std::string(german ? "German" : "C") + enteringName(how) + "_";
+    for (const char* c = text; *c; ++c)
+        name += std::isdigit(static_cast<unsigned char>(*c)) ? std::string(1, *c)
+                : *c == ',' ? "comma" : *c == '.' ? "point" : "minus";
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, LevelDataEntries,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::Values(Entering::Typed, Entering::Pasted),
+                                            ::testing::Values("12,5", "12.5", "1234", "-5")),
+                         caseName);
+
+// The differences take a sign; the field does not flag it, and the save takes it.
+TEST_F(LevelDataWindow, ADifferenceTakesItsSign) {
+    TfrmWSKalibrierdaten w(nullptr, *kelt);
+    run(w, [&] {
+        EXPECT_EQ(enterText(w.edDiffLinksRechts, QStringLiteral("-6"), Entering::Typed), 0);
+        EXPECT_FALSE(shownRefused(w.edDiffLinksRechts));
+        w.btnNiveausSpeichern->click();
+        EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadStr(20098)});
+        w.btn2->click();
+    });
+    EXPECT_FALSE(writes().empty());
 }
 
 TEST_F(LevelDataWindow, AGiveUpInTheSaveClosesTheWindow) {

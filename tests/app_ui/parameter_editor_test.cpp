@@ -14,6 +14,7 @@
 #include "ReadOnlyFile.h"
 #include "TestProgramContext.h"
 #include "MessageBox.h"
+#include "NumericEntryTyping.h"
 #include "StringTable.h"
 #include "UiTestSupport.h"
 
@@ -34,8 +35,10 @@
 #include <QTextEdit>
 #include <QToolButton>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -267,7 +270,9 @@ TEST_F(ParameterEditor, RadioGroupsAndTheBitEditFollowEachOther) {
     EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadStr(11656)});
 }
 
-TEST_F(ParameterEditor, OnlyNumberKeysReachTheEdits) {
+// A key the entry cannot take is not dropped unseen: it stays in the text, which the field
+// flags until it is corrected.
+TEST_F(ParameterEditor, KeysTheEntryCannotTakeAreFlaggedNotDropped) {
     TfrmParameter w(nullptr);
     ASSERT_EQ(w.prepareExecute(record()), 0);
     QLineEdit* value = w.rows()[0].Eingabefeld;
@@ -277,9 +282,115 @@ TEST_F(ParameterEditor, OnlyNumberKeysReachTheEdits) {
     for (QLineEdit* edit : {value, bits})
         for (QChar c : QStringLiteral("-1a.5 "))
             press(edit, c == QLatin1Char('a') ? Qt::Key_A : Qt::Key_unknown, QString(c));
-    EXPECT_EQ(value->text(), "-1.5");
-    EXPECT_EQ(bits->text(), "15");
+    EXPECT_EQ(value->text(), "-1a.5 ");
+    EXPECT_EQ(bits->text(), "-1a.5 ");
+    EXPECT_TRUE(shownRefused(value));
+    EXPECT_TRUE(shownRefused(bits));
+    value->setText(QStringLiteral("-1.5"));
+    bits->setText(QStringLiteral("15"));
+    EXPECT_FALSE(shownRefused(value));
+    EXPECT_FALSE(shownRefused(bits));
 }
+
+// Texts an edit cannot take, typed key by key or pasted, under the C and a German locale: the
+// field flags them at once, leaving the edit shows 11656 with the text kept, and a write sends
+// nothing. What the key filters made of them before: 125, 125, 5, 13 and 13.
+struct RefusedEntry {
+    std::size_t row;  // 0 WORD factor 0.5, 1 bit-coded, 2 byte offset 40
+    const char* text;
+};
+using RefusedEntryCase = std::tuple<bool, Entering, RefusedEntry>;
+
+class ParameterEditorRefusedEntries : public ParameterEditor,
+                                      public ::testing::WithParamInterface<RefusedEntryCase> {};
+
+TEST_P(ParameterEditorRefusedEntries, AreRefusedAloudAndNeverWritten) {
+    const auto& [german, how, entry] = GetParam();
+    std::optional<CommaLocale> comma;
+    const QLocale previousLocale;
+    if (german) {
+        comma.emplace();
+        if (!comma->active()) GTEST_SKIP() << "no decimal-comma locale could be made";
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    TfrmParameter w(nullptr);
+    ASSERT_EQ(w.prepareExecute(record()), 0);
+    const SimBytes before = ecu->parameterBlock();
+    ecu->clearLog();
+    QLineEdit* edit = w.rows()[entry.row].Eingabefeld;
+    const QString text = QString::fromLatin1(entry.text);
+
+    EXPECT_GE(enterText(edit, text, how), 1) << "no beep";
+    EXPECT_TRUE(shownRefused(edit));
+    leave(edit);
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadStr(11656)});
+    EXPECT_EQ(edit->text(), text);
+    boxes.shown.clear();
+    w.btnECUSchreibenClick();
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadStr(11656)});
+    EXPECT_EQ(ecu->count({0x13}), 0) << "nothing written";
+    EXPECT_EQ(ecu->parameterBlock(), before);
+    QLocale::setDefault(previousLocale);
+}
+
+std::string refusedEntryName(const ::testing::TestParamInfo<RefusedEntryCase>& info) {
+    const auto& [german, how, entry] = info.param;
+    std::string text;
+    for (const char* c = entry.text; *c; ++c)
+        text += std::isalnum(static_cast<unsigned char>(*c)) ? std::string(1, *c)
+                : *c == ',' ? "comma" : *c == '.' ? "point" : "minus";
+    return std::string(german ? "German" : "C") + enteringName(how) + "Row" + std::to_string(entry.row) + "_" + text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ParameterEditorRefusedEntries,
+    ::testing::Combine(::testing::Values(false, true), ::testing::Values(Entering::Typed, Entering::Pasted),
+                       ::testing::Values(RefusedEntry{1, "12,5"}, RefusedEntry{1, "12.5"}, RefusedEntry{1, "-0,5"},
+                                         RefusedEntry{1, "1e3"}, RefusedEntry{0, "1e3"}, RefusedEntry{2, "1e3"},
+                                         RefusedEntry{1, "256"})),
+    refusedEntryName);
+
+// What the edits can take, typed or pasted, is not flagged and is written as meant.
+class ParameterEditorTakenEntries : public ParameterEditor,
+                                    public ::testing::WithParamInterface<std::tuple<bool, Entering>> {};
+
+TEST_P(ParameterEditorTakenEntries, AreWrittenAsMeant) {
+    const auto& [german, how] = GetParam();
+    std::optional<CommaLocale> comma;
+    const QLocale previousLocale;
+    if (german) {
+        comma.emplace();
+        if (!comma->active()) GTEST_SKIP() << "no decimal-comma locale could be made";
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    TfrmParameter w(nullptr);
+    ASSERT_EQ(w.prepareExecute(record()), 0);
+    const struct {
+        std::size_t row;
+        const char* text;
+    } entries[] = {{0, "12,5"}, {1, "200"}, {2, "-0,0"}};
+    for (const auto& e : entries) {
+        QLineEdit* edit = w.rows()[e.row].Eingabefeld;
+        EXPECT_EQ(enterText(edit, QString::fromLatin1(e.text), how), 0) << e.text;
+        EXPECT_FALSE(shownRefused(edit)) << e.text;
+        leave(edit);
+    }
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
+    w.btnECUSchreibenClick();
+    EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadStr(11653)});
+    const SimBytes block = ecu->parameterBlock();
+    ASSERT_GE(block.size(), 4u);
+    EXPECT_EQ((SimBytes{block[0], block[1], block[2], block[3]}), (SimBytes{0, 25, 200, 40}));
+    QLocale::setDefault(previousLocale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, ParameterEditorTakenEntries,
+                         ::testing::Combine(::testing::Values(false, true),
+                                            ::testing::Values(Entering::Typed, Entering::Pasted)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "German" : "C") +
+                                    enteringName(std::get<1>(info.param));
+                         });
 
 // A decimal comma typed into a value means what the decimal point means, in every locale: the
 // value written to the ECU is the one typed, never ten times it.
@@ -324,6 +435,42 @@ TEST_P(ParameterEditorDecimalComma, IsTheDecimalPoint) {
 
 INSTANTIATE_TEST_SUITE_P(Locales, ParameterEditorDecimalComma, ::testing::Values(false, true),
                          [](const auto& info) { return std::string(info.param ? "German" : "C"); });
+
+// A description saved under a German locale ("Faktor=0,5") scales as meant: the byte 4 shows
+// 2.0, and 2 typed is written as 4, not as 2. One whose factor cannot be read as meant is
+// refused with the key and its line, and the editor is not shown.
+TEST_F(ParameterEditor, ADescriptionWithADecimalCommaIsReadAsMeantOrRefused) {
+    std::string text = description(40);
+    text.replace(text.find("Faktor=0.5"), 10, "Faktor=0,5");
+    TempDir::writeFile(dir / "10700100.PKD", text);
+    SimBytes block = startBlock(40);
+    block[0] = 0;
+    block[1] = 4;
+    ecu->setParameterBlock(block);
+    {
+        TfrmParameter w(nullptr);
+        ASSERT_EQ(w.prepareExecute(record()), 0);
+        EXPECT_EQ(editText(w, 0), "2.0");
+        EXPECT_EQ(enterText(w.rows()[0].Eingabefeld, QStringLiteral("3"), Entering::Typed), 0);
+        leave(w.rows()[0].Eingabefeld);
+        w.btnECUSchreibenClick();
+        EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadStr(11653)});
+        EXPECT_EQ(ecu->parameterBlock()[1], 6) << "3 bar at 0.5 bar per count";
+    }
+
+    text.replace(text.find("Faktor=0,5"), 10, "Faktor=0,5,0");
+    TempDir::writeFile(dir / "10700100.PKD", text);
+    boxes.shown.clear();
+    ecu->clearLog();
+    TfrmParameter refused(nullptr);
+    EXPECT_EQ(refused.prepareExecute(record()), 1);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    const std::string& message = boxes.shown[0].text;
+    EXPECT_EQ(message.rfind(LoadStr(20920).substr(0, 40), 0), 0u) << message;
+    EXPECT_NE(message.find(", line 7: [3] Faktor=0,5,0"), std::string::npos) << message;
+    EXPECT_EQ(boxes.shown[0].flags, MB_ICONWARNING);
+    EXPECT_EQ(ecu->count({0x14}), 0) << "nothing read for a description refused";
+}
 
 // An empty value left with a button's mnemonic: the entry's message once, and the button is
 // not pressed (nothing sent, no file chosen); a valid value and the same key do press it.
