@@ -19,9 +19,6 @@ public:
     // The application's filter, made and installed once; the application owns it.
     static HeldKeys* install();
 
-    // The keys held over into the last window shown, until their release.
-    const QSet<int>& heldOver() const { return heldOver_; }
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -29,5 +26,6 @@ private:
     using QObject::QObject;
 
     QSet<int> down_;
+    // The keys down when a window showed, until their release.
     QSet<int> heldOver_;
 };

@@ -499,7 +499,7 @@ TEST_P(KeyHeldIntoTheLevelEntry, AnswersNothing) {
             entryOpen = true;
             // On the default button (OK), where a press and a release would click it.
             d->btn2->setFocus();
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : d->btn2;
+            QWidget* target = d->btn2;
             key(target, QEvent::KeyPress, false);  // a repeat the platform did not mark
             key(target, QEvent::KeyRelease, true);
             key(target, QEvent::KeyPress, true);
@@ -510,14 +510,8 @@ TEST_P(KeyHeldIntoTheLevelEntry, AnswersNothing) {
             stayedOpen = d->isVisible();
             // A new press of the same key is an answer: Cancel.
             d->btn1->setFocus();
-            QWidget* cancel = QApplication::focusWidget() ? QApplication::focusWidget() : d->btn1;
-            if (c.key == Qt::Key_Space) {
-                key(cancel, QEvent::KeyPress, false);
-                key(cancel, QEvent::KeyRelease, false);
-            } else {
-                key(d->btn1, QEvent::KeyPress, false);
-                key(d->btn1, QEvent::KeyRelease, false);
-            }
+            key(d->btn1, QEvent::KeyPress, false);
+            key(d->btn1, QEvent::KeyRelease, false);
             QCoreApplication::processEvents();
             newPressAnswered = !d->isVisible();
             if (d->isVisible()) d->btn1->click();
