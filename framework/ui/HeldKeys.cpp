@@ -43,7 +43,9 @@ bool HeldKeys::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
         if (watched->isWidgetType()) {
             const auto* widget = static_cast<QWidget*>(watched);
-            if (widget->isWindow() && widget->windowType() != Qt::ToolTip) heldOver_.unite(down_);
+            // Not a tooltip or a popup (a menu, a completer): typing goes on under those.
+            const Qt::WindowType type = widget->windowType();
+            if (widget->isWindow() && type != Qt::ToolTip && type != Qt::Popup) heldOver_.unite(down_);
         }
         break;
     case QEvent::ApplicationDeactivate:

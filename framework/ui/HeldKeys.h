@@ -4,9 +4,9 @@
 // must not confirm the dialog. Only a new press of the key, after its release, reaches a window.
 //
 // One event filter on the application watches every key press and release and every window
-// that shows. The keys down when a window shows are "held over": their further presses (repeats,
-// whether the platform marks them or not) and their release are swallowed, wherever they go;
-// the release ends it. main() installs it right after making the application, so every window
+// that shows (not a tooltip or a popup). The keys down when a window shows are "held over":
+// their further presses (repeats, whether the platform marks them or not) and their release are
+// swallowed, wherever they go; the release ends it. main() installs it right after making the application, so every window
 // of the program, the toolkit's message boxes and file dialogs too, keeps the rule. A press whose
 // release went to another program is forgotten when the application loses the focus.
 
