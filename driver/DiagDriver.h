@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,7 @@ public:
     int32_t jed677StopCommunication();
     // `capacity` is the room of `message`.
     int32_t jed677SendData(uint16_t& length, uint8_t* message, size_t capacity);
+    int32_t jed677BriefWhileSilent(bool on);
     int32_t jed677BiosStart();
     int32_t jed677Config(uint16_t value1, uint16_t value2, uint16_t value3);
     int32_t jed677FreeRunning(uint16_t& length, uint8_t* buffer, size_t capacity);
@@ -290,6 +292,8 @@ private:
     uint32_t readTimeoutConstantMs_ = kReadTimeoutMs;
     uint32_t usbTimeoutMs_ = kReadTimeoutMs;  // the USB request time-out the driver last set
     bool interfaceSilent_ = false;
+    // Set by jed677BriefWhileSilent.
+    std::optional<ClosingTimeouts> brief_;
     SerialLink* serial_ = nullptr;  // link_ when it is a serial port
     std::shared_ptr<UsbLibrary> usbLibrary_;
     std::string usbLibraryName_;

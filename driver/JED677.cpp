@@ -143,6 +143,12 @@ int32_t DiagDriver::jed677StopCommunication() {
     return jed677Result(status);
 }
 
+int32_t DiagDriver::jed677BriefWhileSilent(bool on) {
+    if (!on) brief_.reset();
+    else if (!brief_) brief_.emplace(*this);
+    return 0;
+}
+
 int32_t DiagDriver::jed677SendData(uint16_t& length, uint8_t* message, size_t capacity) {
     if (!message || capacity == 0) {
         length = 0;
@@ -288,6 +294,8 @@ int32_t JED677StartCommunication(uint32_t /*unused*/, uint8_t ecuAddress, uint16
 }
 
 int32_t JED677StopCommunication(void) { return DiagDriver::instance().jed677StopCommunication(); }
+
+int32_t JED677BriefWhileSilent(uint8_t on) { return DiagDriver::instance().jed677BriefWhileSilent(on != 0); }
 
 int32_t JED677SendData(uint16_t* length, uint8_t* message) {
     return JED677SendDataBuf(length, message, JED677_MAX_MESSAGE);

@@ -71,6 +71,10 @@ int32_t JED677StopCommunication(void);
 #define JED677_MAX_MESSAGE 129
 int32_t JED677SendData(uint16_t* length, uint8_t* message);
 int32_t JED677SendDataBuf(uint16_t* length, uint8_t* message, uint32_t capacity);
+/* on 1: until called with 0, and only when the interface's last reply timed out, a reply is
+ * waited for at most 200 ms, as while closing (a best-effort request between a time-out and its
+ * error dialog); 0 puts the time-outs back. Returns 0. */
+int32_t JED677BriefWhileSilent(uint8_t on);
 int32_t JED677BIOSStart(void);
 int32_t JED677Config(uint16_t value1, uint16_t value2, uint16_t value3);
 /* Reply data of the free-running request into buffer (room DIAG_MAX_FRAME_DATA bytes). */

@@ -32,7 +32,16 @@ void showMessage(const KELTInterface& kelt, int text, unsigned flags) {
 
 DSKalibrieren::DSKalibrieren(KELTInterface& kelt, std::function<void()> stopTimer)
     : kelt_(kelt),
-      shutdown_(kelt, [&kelt] { return kelt.DriveLevelValves(LevelHold, {}, {}); }, std::move(stopTimer)) {}
+      shutdown_(kelt, [&kelt] { return kelt.DriveLevelValves(LevelHold, {}, {}); }, std::move(stopTimer)) {
+    shutdown_.onDropHold([this] { held_ = 0; });
+}
+
+void DSKalibrieren::setHeld(bool held) {
+    held_ = held ? 1 : 0;
+    shutdown_.setHoldDown(held);
+    // The release went through: the ticks need not send another.
+    if (!held && !shutdown_.mayBeDriven()) holdSent_ = 1;
+}
 
 int DSKalibrieren::repeat(const std::function<int()>& operation) {
     return repeatWhileAsked([&] {
@@ -67,12 +76,6 @@ bool DSKalibrieren::Start() {
 
 bool DSKalibrieren::Tick() {
     dialogShown_ = false;
-    // The dialog keeps the technician from letting go: the venting stops before it shows.
-    const auto releaseFirst = shutdown_.releaseBeforeDialogs([this] {
-        if (!held_) return false;
-        held_ = 0;
-        return true;
-    });
     if (firstTick_) {
         // The lead request goes out once, before anything is driven.
         firstTick_ = 0;

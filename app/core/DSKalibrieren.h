@@ -6,9 +6,10 @@
 // DSKalibrieren: the technician vents the bellows by holding "Lower the vehicle" and, once the
 // pressure has fallen to the threshold, lets the ECU take it as zero. Its valves never stay
 // driven, by the raise/lower window's rules (HebenSenken.h): every tick vents all four valves
-// while the button is held and sends one hold request after each release; after any error dialog
-// in a tick the held flag is dropped and the tick ends holding (while the button is held, one
-// silent release goes out before the dialog shows); every way out releases the valves
+// while the button is held, and the release sends one hold request at once; after any error
+// dialog in a tick the held flag is dropped and the tick ends holding (no modal window finds the
+// valves venting: while the button is held, one silent release goes out before it shows); every
+// way out releases the valves
 // through OutputShutdown before the end hook (silently, before DiagnoseAktiv is cleared, after a
 // give-up).
 //
@@ -45,7 +46,8 @@ public:
     bool Start();
 
     // sbFahrzeugSenken held or let go.
-    void setHeld(bool held) { held_ = held ? 1 : 0; }
+    // Let go, the valves are released at once; that is the one hold request after the release.
+    void setHeld(bool held);
     bool held() const { return held_ != 0; }
 
     // One tick of the window's timer (stopped around it; started again only while running()).

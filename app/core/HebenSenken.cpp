@@ -53,7 +53,19 @@ HebenSenken::HebenSenken(KELTInterface& kelt, LevelInputDialog& levelInput,
                          std::function<void()> stopTimer)
     : kelt_(kelt),
       levelInput_(levelInput),
-      shutdown_(kelt, [&kelt] { return kelt.DriveLevelValves(LevelHold, {}, {}); }, std::move(stopTimer)) {}
+      shutdown_(kelt, [&kelt] { return kelt.DriveLevelValves(LevelHold, {}, {}); }, std::move(stopTimer)) {
+    shutdown_.onDropHold([this] { chargeHeld_ = ventHeld_ = 0; });
+}
+
+void HebenSenken::setChargeHeld(bool held) {
+    chargeHeld_ = held;
+    shutdown_.setHoldDown(chargeHeld_ || ventHeld_);
+}
+
+void HebenSenken::setVentHeld(bool held) {
+    ventHeld_ = held;
+    shutdown_.setHoldDown(chargeHeld_ || ventHeld_);
+}
 
 int HebenSenken::repeat(const std::function<int()>& operation) {
     return repeatWhileAsked([&] {
@@ -136,12 +148,6 @@ void HebenSenken::selectValves(const std::array<bool, 5>& down) {
 
 bool HebenSenken::Tick() {
     dialogShown_ = false;
-    // The dialog keeps the technician from letting go: the valves stop before it shows.
-    const auto releaseFirst = shutdown_.releaseBeforeDialogs([this] {
-        if (!chargeHeld_ && !ventHeld_) return false;
-        chargeHeld_ = ventHeld_ = 0;
-        return true;
-    });
     // Whether the last request of this tick that went through held the valves.
     bool holding = false;
     auto hold = [&](uint8_t lead) {

@@ -6,10 +6,11 @@
 //
 // Valves never stay driven. The window's hold-to-act buttons set the held flags; every timer
 // tick holds the valves unless a button is held and then charges or vents anew, so a flag
-// that drops stops the movement at the next tick. After any error dialog in a tick the held
-// flags are cleared (the button may have been let go while the dialog was open), a repeat is
-// decided again from them, and the tick ends with a hold request. A dialog does not find the
-// valves moving: while a button is held, one silent release goes out before it shows. Every way out ends with the
+// that drops releases the valves at once (OutputShutdown::setHoldDown). After any error dialog in
+// a tick the held flags are cleared (the button may have been let go while the dialog was open),
+// a repeat is decided again from them, and the tick ends with a hold request. No modal window
+// finds the valves moving: while a button is held, the flags are dropped and one silent release
+// goes out before it shows (OutputShutdown, BeforeModalWindow). Every way out ends with the
 // release [0x83 0x21 0x00 0x00] (hold, nothing selected) through OutputShutdown: `finish()` after
 // the modal showing, repeated while the user asks; after a give-up one silent attempt before
 // DiagnoseAktiv is cleared.
@@ -85,8 +86,9 @@ public:
     std::array<bool, 5> valveButtonsEnabled() const;
     // btnAchsenClick: the down state of the five valve buttons, in the same order.
     void selectValves(const std::array<bool, 5>& down);
-    void setChargeHeld(bool held) { chargeHeld_ = held; }
-    void setVentHeld(bool held) { ventHeld_ = held; }
+    // A hold button held or let go; let go, the valves are released at once.
+    void setChargeHeld(bool held);
+    void setVentHeld(bool held);
     bool chargeHeld() const { return chargeHeld_ != 0; }
     bool ventHeld() const { return ventHeld_ != 0; }
 

@@ -17,5 +17,6 @@ Jed677Calls exportedJed677Calls() {
         _msgRequest = trace.request;
         _msgResponse = trace.response;
     };
+    calls.briefWhileSilent = [](bool brief) { JED677BriefWhileSilent(brief ? 1 : 0); };
     return calls;
 }

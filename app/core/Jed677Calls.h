@@ -30,6 +30,9 @@ struct Jed677Calls {
     // dialog still shows the failed exchange. Empty in a table without a trace.
     std::function<Jed677Trace()> readTrace;
     std::function<void(const Jed677Trace&)> restoreTrace;
+    // true: until called with false, a reply is waited for only briefly if the interface's last
+    // reply timed out (a best-effort request beside a failure). Empty in a table without it.
+    std::function<void(bool brief)> briefWhileSilent;
 };
 
 // The table over libdiagdr32's exported functions (the process-wide driver).

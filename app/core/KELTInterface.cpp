@@ -6,6 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "BeforeModalWindow.h"
 #include "DiagDr32.h"
 #include "EcuAddress.h"
 #include "MessageBox.h"
@@ -94,14 +95,28 @@ bool KELTInterface::demo() const { return demoMode_ != 0; }
 int KELTInterface::report(int32_t code) {
     LetzterFehlercode = code;
     if (code != 0 && silentErrors_ > 0) return GiveUp;
-    if (code != 0 && beforeErrorDialog_) {
-        SilentErrors silent(*this);
-        const Jed677Trace trace = calls_.readTrace ? calls_.readTrace() : Jed677Trace{};
-        beforeErrorDialog_();
-        if (calls_.restoreTrace) calls_.restoreTrace(trace);
-        LetzterFehlercode = code;
-    }
+    // The error dialog is a modal window: what must happen before one happens first.
+    if (code != 0) aside(beforeModalWindow);
     return errors_.FehlerAnzeigen(code);
+}
+
+void KELTInterface::aside(const std::function<void()>& work) {
+    SilentErrors silent(*this);
+    const int32_t code = LetzterFehlercode;
+    const Jed677Trace trace = calls_.readTrace ? calls_.readTrace() : Jed677Trace{};
+    // Asides nest (a release inside the one before an error dialog): the outermost one decides.
+    if (asideDepth_++ == 0 && calls_.briefWhileSilent) calls_.briefWhileSilent(true);
+    struct PutBack {
+        ~PutBack() {
+            if (--kelt.asideDepth_ == 0 && kelt.calls_.briefWhileSilent) kelt.calls_.briefWhileSilent(false);
+            if (kelt.calls_.restoreTrace) kelt.calls_.restoreTrace(trace);
+            kelt.LetzterFehlercode = code;
+        }
+        KELTInterface& kelt;
+        const Jed677Trace& trace;
+        int32_t code;
+    } putBack{*this, trace, code};
+    work();
 }
 
 std::string KELTInterface::programFolder() const {

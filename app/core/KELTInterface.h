@@ -147,25 +147,13 @@ public:
         KELTInterface& kelt_;
     };
 
-    // While one lives, `before` runs ahead of every error dialog an operation shows: what must
-    // happen before the user is asked (a window's valves released while a dialog keeps the
-    // technician from letting go of a button). It runs with errors silent and the driver's trace
-    // put back afterwards, so the dialog shows the failure it is about; LetzterFehlercode stays
-    // that failure's. The innermost scope counts; scopes restore the one before them.
-    class BeforeErrorDialog {
-    public:
-        BeforeErrorDialog(KELTInterface& kelt, std::function<void()> before)
-            : kelt_(kelt), previous_(std::move(kelt.beforeErrorDialog_)) {
-            kelt_.beforeErrorDialog_ = std::move(before);
-        }
-        ~BeforeErrorDialog() { kelt_.beforeErrorDialog_ = std::move(previous_); }
-        BeforeErrorDialog(const BeforeErrorDialog&) = delete;
-        BeforeErrorDialog& operator=(const BeforeErrorDialog&) = delete;
-
-    private:
-        KELTInterface& kelt_;
-        std::function<void()> previous_;
-    };
+    // Runs `work` beside whatever the layer is doing (a window's valves released between a
+    // failure and its error dialog, or before any other modal window): errors silent, and
+    // LetzterFehlercode and the driver's trace put back afterwards, so a dialog still shows the
+    // failure it is about. When the interface's last reply timed out, a reply is waited for only
+    // briefly meanwhile (Jed677Calls::briefWhileSilent): the same silent interface must not keep
+    // the technician waiting a second full time-out.
+    void aside(const std::function<void()>& work);
 
     // --- connection state (zero at start) ---
     uint8_t AsianStyle = 0;  // 1: a 0x107420 ECU of the "Asian Style" variant
@@ -510,7 +498,7 @@ private:
     std::optional<TiltSave> tiltSave_;
 
     int silentErrors_ = 0;
-    std::function<void()> beforeErrorDialog_;
+    int asideDepth_ = 0;
     uint64_t actuationRequestsSent_ = 0;
 };
 

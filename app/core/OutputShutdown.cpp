@@ -101,10 +101,21 @@ int OutputShutdown::finishExecute(int modalResult) {
     return result;
 }
 
-KELTInterface::BeforeErrorDialog OutputShutdown::releaseBeforeDialogs(std::function<bool()> dropHold) {
-    return KELTInterface::BeforeErrorDialog(kelt_, [this, dropHold = std::move(dropHold)] {
-        if (dropHold()) switchOff();  // errors are silent here already
-    });
+void OutputShutdown::setHoldDown(bool down) {
+    if (!running_ || holdsEnded_ || down == holdDown_) return;
+    holdDown_ = down;
+    if (!down) releaseHold();
+}
+
+void OutputShutdown::dropHoldBeforeModalWindow() {
+    if (!running_ || !holdDown_) return;
+    holdDown_ = false;
+    if (dropHold_) dropHold_();
+    releaseHold();
+}
+
+void OutputShutdown::releaseHold() {
+    kelt_.aside([this] { switchOff(); });
 }
 
 void OutputShutdown::warnNotSwitchedOff() const {

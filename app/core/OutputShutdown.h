@@ -19,9 +19,15 @@
 // When it cannot be delivered, a message box (text 20900) tells the technician that outputs may
 // still be active (and, while the program ends, standard error, as no box may show any more).
 //
-// Hold-to-act buttons: a dialog keeps the technician from letting go of a held button, so
-// while releaseBeforeDialogs() lives, the off command goes out once, silently, before any error
-// dialog of the ECU layer shows while a button is held.
+// Hold-to-act buttons. The window tells when one of its buttons is held down and when it lets
+// go (setHoldDown); onDropHold() says how it drops its held state. A button that lets go, for
+// whatever reason, sends the off command at once, silently, not at the next tick. A modal
+// window keeps the technician from letting go, so whenever any modal window is about to show
+// (a message box, an input, file or error dialog, any of the program's dialogs: the framework's
+// BeforeModalWindow) while a button is held, the window drops its hold and the off command goes
+// out once, silently, before the window shows. The ECU layer's state stays as the failure an
+// error dialog is about left it, and on an interface that has just timed out the off command
+// waits only briefly for its answer (KELTInterface::aside).
 //
 // Leaving by another path. Every object is known process-wide while it lives. When the process
 // ends without the window's way out (the toolkit calls exit() when the display connection is
@@ -40,12 +46,15 @@
 //             if (shutdown_.running()) timer->start();
 //   Execute:  const int result = exec(); shutdown_.finish(); return result;
 //             (or, for a window with the end hook: return shutdown_.finishExecute(exec());)
+//   hold:     button held / let go -> shutdown_.setHoldDown(held);
+//             shutdown_.onDropHold([this] { held_ = 0; });
 //
 // User-interface thread only.
 
 #include <cstdint>
 #include <functional>
 
+#include "BeforeModalWindow.h"
 #include "KELTInterface.h"
 
 class OutputShutdown {
@@ -79,10 +88,19 @@ public:
     // makes the result 2 (DiagnoseAktiv cleared); else the modal result.
     int finishExecute(int modalResult);
 
-    // While the scope lives: ahead of every error dialog of the ECU layer, `dropHold` is asked;
-    // when it answers true (a button was held; it has let go of it) the off command goes out
-    // once without a dialog before the dialog shows.
-    [[nodiscard]] KELTInterface::BeforeErrorDialog releaseBeforeDialogs(std::function<bool()> dropHold);
+    // A hold-to-act button of the window was held down (true) or let go (false). Let go: the
+    // off command goes out at once, silently. Nothing once the way out began.
+    void setHoldDown(bool down);
+    bool holdDown() const { return holdDown_; }
+    // How the window drops its held state (its flags, its buttons) when a modal window is about
+    // to show while a button is held; the off command follows.
+    void onDropHold(std::function<void()> dropHold) { dropHold_ = std::move(dropHold); }
+    // The window is closing: its buttons let go with it, and the way out's off command, with
+    // its retry dialog, is the one that switches off; no hold sends its own from now on.
+    void endHolds() {
+        holdDown_ = false;
+        holdsEnded_ = true;
+    }
 
     // Whether the application's exit request has been made; by default the application's
     // automation hub is asked. An empty function restores that.
@@ -100,6 +118,9 @@ private:
     // One attempt without an error dialog; notes a delivered off command.
     int switchOffSilently();
     int switchOff();
+    // The hold is over: one off command, silently, beside whatever the ECU layer is doing.
+    void releaseHold();
+    void dropHoldBeforeModalWindow();
     void warnNotSwitchedOff() const;
     static bool exitRequested();
 
@@ -110,6 +131,10 @@ private:
     // The actuation requests sent when nothing was driven last.
     uint64_t settledAt_;
     bool running_ = true;
+    bool holdDown_ = false;
+    bool holdsEnded_ = false;
+    std::function<void()> dropHold_;
+    BeforeModalWindow beforeModalWindow_{[this] { dropHoldBeforeModalWindow(); }};
 
     // Every live object, newest first.
     OutputShutdown* newer_ = nullptr;

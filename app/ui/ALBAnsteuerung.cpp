@@ -44,18 +44,17 @@ TfrmALBAnsteuerung::TfrmALBAnsteuerung(QWidget* owner, KELTInterface& kelt)
     layout->addLayout(valve);
     layout->addStretch(1);
 
+    // Let go, for whatever reason, the valve is switched off at once; a modal window about to
+    // show while it is held lets go of it first.
+    connect(BitBtn1, &HoldButton::heldChanged, this, [this](bool held) { shutdown().setHoldDown(held); });
+    shutdown().onDropHold([this] { BitBtn1->release(); });
+
     connect(ALBAnsteuerung, &QTimer::timeout, this, &TfrmALBAnsteuerung::ALBAnsteuerungTimer);
 }
 
 int TfrmALBAnsteuerung::Execute() { return runModal(); }
 
 void TfrmALBAnsteuerung::ALBAnsteuerungTimer() {
-    // The dialog keeps the technician from letting go: the valve is off before it shows.
-    const auto releaseFirst = shutdown().releaseBeforeDialogs([this] {
-        if (!BitBtn1->isHeld()) return false;
-        BitBtn1->release();
-        return true;
-    });
     tick([this] {
         const int answer = kelt_.DriveAlbValve(BitBtn1->isHeld());
         // The button's release may have gone to the error dialog: drive again only when held
@@ -68,6 +67,7 @@ void TfrmALBAnsteuerung::ALBAnsteuerungTimer() {
 uint8_t TfrmALBAnsteuerung::pressed() const { return BitBtn1->isHeld() ? 1 : 0; }
 
 void TfrmALBAnsteuerung::done(int result) {
+    shutdown().endHolds();
     BitBtn1->release();
     ActuatorDialog::done(result);
 }

@@ -113,7 +113,7 @@ void TfrmDSKalibrierdaten::refresh() {
 }
 
 void TfrmDSKalibrierdaten::Timer1Timer() {
-    withTimerStopped([this] { return logic_.Tick(); });
+    duringTick([this] { return logic_.Tick(); });
 }
 
 void TfrmDSKalibrierdaten::btnAktullenDruckUebernehmenClick() {

@@ -117,7 +117,7 @@ void TfrmDSKalibrieren::refresh() {
 }
 
 void TfrmDSKalibrieren::TimerTimer() {
-    withTimerStopped([this] { return logic_.Tick(); });
+    duringTick([this] { return logic_.Tick(); });
 }
 
 void TfrmDSKalibrieren::BitBtnDruckwerteSpeichernClick() {

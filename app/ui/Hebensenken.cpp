@@ -269,7 +269,7 @@ void TfrmHebenSenken::btnAchsenClick() {
 }
 
 void TfrmHebenSenken::AnsteuerTimerTimer() {
-    withTimerStopped([this] { return logic_.Tick(); });
+    duringTick([this] { return logic_.Tick(); });
 }
 
 void TfrmHebenSenken::KalibrierungsschritteClick(CalibrationButton button) {

@@ -1,6 +1,7 @@
 #include "TimerDialog.h"
 
 #include "ErrorReporter.h"
+#include "HoldButton.h"
 #include "MessageBox.h"
 
 #include <QTimer>
@@ -13,6 +14,17 @@ TimerDialog::TimerDialog(QWidget* owner, const char* timerName, int periodMs)
 
 void TimerDialog::withTimerStopped(const std::function<bool()>& work) {
     timer_->stop();
+    // A click that took no focus (an accelerator, a touch) finds a key still holding a button.
+    for (HoldButton* hold : findChildren<HoldButton*>()) hold->release();
+    run(work);
+}
+
+void TimerDialog::duringTick(const std::function<bool()>& work) {
+    timer_->stop();
+    run(work);
+}
+
+void TimerDialog::run(const std::function<bool()>& work) {
     if (!running()) return;
     const bool goOn = work();
     refresh();

@@ -1,8 +1,9 @@
 #pragma once
 // The part the windows share whose timer talks to the ECU (raise/lower, the pressure-sensor
 // windows): the timer stops around every tick and every button's ECU work, so no tick runs under
-// a handler's dialog; a give-up closes the window with 2; the close box and Escape give 2, as
-// Cancel; done() stops the timer for good.
+// a handler's dialog; every button's work starts with the window's hold-to-act buttons let go
+// (their valves released), whether or not the click moved the focus; a give-up closes the window
+// with 2; the close box and Escape give 2, as Cancel; done() stops the timer for good.
 //
 // A window derives from it, names the timer (its member points at timer()), shows its logic's
 // state in refresh() and, when it drives valves, answers running() from its OutputShutdown.
@@ -31,11 +32,13 @@ protected:
     // (the valves released, the end hook).
     int execWithTimer(bool started, const std::function<int(int)>& finish);
 
-    // Runs a tick's or a button's work with the timer stopped. False from `work`: the connection
-    // was given up and the window closes with 2; else the timer runs again while the window shows
-    // and running() holds.
+    // Runs a button's work with the timer stopped, after the window's hold-to-act buttons have
+    // let go. False from `work`: the connection was given up and the window closes with 2; else
+    // the timer runs again while the window shows and running() holds.
     void withTimerStopped(const std::function<bool()>& work);
-    // OK: asks `confirm` with the timer stopped and closes with 1 when it agrees.
+    // The same for the timer's tick, which leaves the holds alone: it is what drives them.
+    void duringTick(const std::function<bool()>& work);
+    // OK: asks `confirm` as a button's work and closes with 1 when it agrees.
     void closeIfConfirmed(const std::function<bool()>& confirm);
 
     // False once the window's way out began: the timer never starts again.
@@ -44,5 +47,7 @@ protected:
     virtual void refresh() = 0;
 
 private:
+    void run(const std::function<bool()>& work);
+
     QTimer* timer_;
 };

@@ -1,6 +1,7 @@
 // The program's entry point: the server switches, one application, one main window, the message
 // loop.
 #include "AutomationServer.h"
+#include "HeldKeys.h"
 #include "HelpWindow.h"
 #include "Main.h"
 #include "MessageBox.h"
@@ -53,6 +54,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ApplicationTitle = "Tarvik Diagnostic Software";
     QApplication::setApplicationName(QString::fromStdString(ApplicationTitle));
+    // A key held while a window opens answers nothing in it.
+    HeldKeys::install();
 
     QtMessageBoxService messageBoxes;
     installMessageBoxService(&messageBoxes);

@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 
+#include "BeforeModalWindow.h"
 #include "InstalledService.h"
 #include "NData.h"
 
@@ -12,10 +13,12 @@ MessageBoxService* installMessageBoxService(MessageBoxService* service) {
 MessageBoxService* messageBoxService() { return InstalledBoxes::get(); }
 
 int MsgBox(const std::string& text, const std::string& caption, unsigned flags) {
+    beforeModalWindow();
     return InstalledBoxes::require("MsgBox: no message box service installed").MsgBox(text, caption, flags);
 }
 
 int MsgBoxText(MessageBoxService& service, const std::string& text) {
+    beforeModalWindow();
     return service.MsgBox(text, DiagAttr.Anwendungstitel, MB_OK);
 }
 

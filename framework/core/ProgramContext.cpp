@@ -1,5 +1,6 @@
 #include "ProgramContext.h"
 
+#include "BeforeModalWindow.h"
 #include "ProgramModes.h"
 #include "VehicleTexts.h"
 
@@ -35,10 +36,12 @@ int ProgramContext::messageBox(const std::string& text, const std::string& capti
 
 std::optional<std::string> ProgramContext::askText(const std::string& caption, const std::string& prompt,
                                                    const std::string& value, std::size_t maxLength) {
+    beforeModalWindow();
     return textQuestion().askText(caption, prompt, value, maxLength);
 }
 
 std::optional<std::filesystem::path> ProgramContext::chooseFile(const FileChoice& choice) {
+    beforeModalWindow();
     return fileChooser().chooseFile(choice);
 }
 

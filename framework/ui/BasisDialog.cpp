@@ -1,5 +1,6 @@
 #include "BasisDialog.h"
 
+#include "BeforeModalWindow.h"
 #include "ProgramModes.h"
 
 #include <QApplication>
@@ -52,6 +53,8 @@ TfrmCOMBasisDialog::~TfrmCOMBasisDialog() {
 void TfrmCOMBasisDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous()) return;  // restored from the task bar: still the same showing
+    // Sent before the window is on the screen: nothing is driven by a held button under it.
+    beforeModalWindow();
     // A dialog's minimum size is planned for one font; with a wider one it still leaves room for
     // every control its layout holds, so no text is cut when the window is made small.
     setMinimumSize(minimumSize().expandedTo(minimumSizeHint()));

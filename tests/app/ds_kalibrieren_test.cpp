@@ -79,10 +79,13 @@ TEST_F(ZeroCalibration, HoldingVentsEveryTickAndOneHoldFollowsTheRelease) {
     EXPECT_EQ(ecu->actuationWord(), (std::array<uint8_t, 2>{0x1E, 0x00}));
     EXPECT_LT(std::stoi(window->display().pressure), 53) << "the bellows pressure falls while venting";
 
+    // The release holds at once, not at the next tick, and the tick adds no second hold.
+    ecu->clearLog();
     window->setHeld(false);
+    EXPECT_EQ(sent(), (std::vector<SimBytes>{kHold}));
     ecu->clearLog();
     ASSERT_TRUE(tickLater());
-    EXPECT_EQ(sent(), (std::vector<SimBytes>{kReadPressure, kHold}));
+    EXPECT_EQ(sent(), (std::vector<SimBytes>{kReadPressure}));
     const uint8_t vented = ecu->statusValue(0x44)[0];
     ecu->clearLog();
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(tickLater(100));

@@ -6,6 +6,9 @@
 
 #include "KeltTestSupport.h"
 #include "OutputShutdown.h"
+#include "ProgramContext.h"
+#include "ScriptedFileChooser.h"
+#include "TextQuestion.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -472,38 +475,127 @@ TEST_F(Shutdown, AWindowDestroyedBeforeItsWayOutSwitchesOffOnceWithoutADialog) {
     EXPECT_EQ(ecu->count({0x21, 0x00, 0x00}), 1);
 }
 
-TEST_F(Shutdown, ADialogWhileAButtonIsHeldFindsTheOutputsOffAndShowsItsOwnFailure) {
+TEST_F(Shutdown, AnErrorDialogWhileAButtonIsHeldFindsTheOutputsOffAndShowsItsOwnFailure) {
     OutputShutdown shutdown = make();
-    bool held = true;
+    int drops = 0;
+    shutdown.onDropHold([&] { ++drops; });
     std::vector<std::array<uint8_t, 2>> wordsAtDialog;
     errors.whenShown = [&](int32_t code) {
         wordsAtDialog.push_back(ecu->actuationWord());
         EXPECT_EQ(code, kelt->LetzterFehlercode);
     };
-    {
-        const auto releaseFirst = shutdown.releaseBeforeDialogs([&] {
-            const bool was = held;
-            held = false;
-            return was;
-        });
-        driveOn();
-        ecu->injectNegative({0x14});
-        ecu->injectNegative({0x14});
-        errors.script(RepeatOperation);
-        errors.script(GiveUp);
-        uint8_t address = 0;
-        EXPECT_EQ(repeatWhileAsked([&] { return kelt->ReadEcuAddress(address); }), GiveUp);
-    }
-    EXPECT_FALSE(held);
+    shutdown.setHoldDown(true);
+    driveOn();
+    ecu->injectNegative({0x14});
+    ecu->injectNegative({0x14});
+    errors.script(RepeatOperation);
+    errors.script(GiveUp);
+    uint8_t address = 0;
+    EXPECT_EQ(repeatWhileAsked([&] { return kelt->ReadEcuAddress(address); }), GiveUp);
+    EXPECT_EQ(drops, 1);
+    EXPECT_FALSE(shutdown.holdDown());
     EXPECT_EQ(wordsAtDialog, (std::vector<std::array<uint8_t, 2>>{{0x00, 0x00}, {0x00, 0x00}}));
     EXPECT_EQ(ecu->count({0x21, 0x00, 0x00}), 1) << "one release, before the first dialog";
-    // The scope has ended: a later dialog sends nothing first.
+    // No button is held any more: a later dialog sends nothing first.
     driveOn();
     ecu->injectNegative({0x14});
     errors.script(GiveUp);
-    uint8_t address = 0;
     EXPECT_EQ(kelt->ReadEcuAddress(address), GiveUp);
     EXPECT_FALSE(ecu->released());
 }
+
+TEST_F(Shutdown, AButtonLetGoSwitchesOffAtOnceSilently) {
+    OutputShutdown shutdown = make();
+    shutdown.setHoldDown(true);
+    driveOn();
+    ecu->clearLog();
+    shutdown.setHoldDown(false);
+    EXPECT_TRUE(ecu->released());
+    EXPECT_EQ(ecu->count({0x21}), 1);
+    EXPECT_FALSE(shutdown.mayBeDriven());
+    // Refused: no dialog now (the next tick's own request shows the failure).
+    shutdown.setHoldDown(true);
+    driveOn();
+    ecu->injectNegative({0x21, 0x00, 0x00});
+    shutdown.setHoldDown(false);
+    EXPECT_TRUE(errors.shownCodes().empty());
+    EXPECT_EQ(kelt->LetzterFehlercode, 0) << "the layer's state is as the last operation left it";
+    // After the way out began, the way out does the switching off.
+    shutdown.setHoldDown(true);
+    driveOn();
+    EXPECT_EQ(shutdown.finish(), NoErrorShown);
+    ecu->clearLog();
+    shutdown.setHoldDown(false);
+    EXPECT_TRUE(ecu->messages().empty());
+}
+
+// Every kind of modal window the layers show, while a button is held: the outputs are off
+// before it shows, the hold is dropped, and the window is shown after that.
+struct ModalWindowCase {
+    std::string name;
+    std::function<void(const std::function<void()>& whenShown)> show;
+};
+
+void PrintTo(const ModalWindowCase& c, std::ostream* os) { *os << c.name; }
+
+class ModalWindowsWhileHeld : public Shutdown, public ::testing::WithParamInterface<ModalWindowCase> {};
+
+class NotingTextQuestion final : public TextQuestion {
+public:
+    explicit NotingTextQuestion(std::function<void()> whenShown)
+        : whenShown_(std::move(whenShown)), previous_(installTextQuestion(this)) {}
+    ~NotingTextQuestion() override { installTextQuestion(previous_); }
+    std::optional<std::string> askText(const std::string&, const std::string&, const std::string&,
+                                       std::size_t) override {
+        whenShown_();
+        return std::nullopt;
+    }
+
+private:
+    std::function<void()> whenShown_;
+    TextQuestion* previous_;
+};
+
+TEST_P(ModalWindowsWhileHeld, FindTheOutputsOff) {
+    OutputShutdown shutdown = make();
+    int drops = 0;
+    shutdown.onDropHold([&] { ++drops; });
+    shutdown.setHoldDown(true);
+    driveOn();
+    std::vector<std::array<uint8_t, 2>> wordsShown;
+    GetParam().show([&] { wordsShown.push_back(ecu->actuationWord()); });
+    EXPECT_EQ(wordsShown, (std::vector<std::array<uint8_t, 2>>{{0x00, 0x00}}));
+    EXPECT_EQ(drops, 1);
+    EXPECT_FALSE(shutdown.holdDown());
+    EXPECT_EQ(ecu->count({0x21, 0x00, 0x00}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, ModalWindowsWhileHeld,
+    ::testing::Values(
+        ModalWindowCase{"MessageBox",
+                        [](const std::function<void()>& whenShown) {
+                            ScriptedMessageBoxes boxes;
+                            boxes.answer = [&](const ShownBox&) {
+                                whenShown();
+                                return IDOK;
+                            };
+                            MsgBox("Values have not been saved", "Tarvik", MB_OKCANCEL);
+                        }},
+        ModalWindowCase{"TextQuestion",
+                        [](const std::function<void()>& whenShown) {
+                            NotingTextQuestion question(whenShown);
+                            ProgramContext().askText("Tarvik", "Name", "", 10);
+                        }},
+        ModalWindowCase{"FileDialog",
+                        [](const std::function<void()>& whenShown) {
+                            ScriptedFileChooser chooser;
+                            chooser.answer = [&](const FileChoice&) -> std::optional<std::filesystem::path> {
+                                whenShown();
+                                return std::nullopt;
+                            };
+                            ProgramContext().chooseFile(FileChoice{});
+                        }}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace

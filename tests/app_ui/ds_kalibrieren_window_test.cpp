@@ -22,8 +22,10 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -181,6 +183,94 @@ TEST_F(PressureSensorWindow, VentingDownToTheThresholdThenCalibrating) {
     EXPECT_LE((*ecu->localId(0xCD))[1], 40) << "the vented pressure is the ECU's zero";
     EXPECT_TRUE(ecu->released());
 }
+
+// --- a button's work while "Lower the vehicle" is held ----------------------------------------------
+
+struct HeldWorkCase {
+    std::string name;
+    bool heldBySpace;  // else the mouse
+    bool ventedFirst;  // vented down to the threshold before the press
+    std::function<void(TfrmDSKalibrieren&)> act;
+    bool instant = true;  // the button's work starts at once (else after its press animation)
+};
+
+void PrintTo(const HeldWorkCase& c, std::ostream* os) { *os << c.name; }
+
+class ButtonWorkWhileVenting : public PressureSensorWindow, public ::testing::WithParamInterface<HeldWorkCase> {};
+
+// The release reaches the ECU before the button's first request and before its box shows, and
+// the hold is dropped: the ticks after it vent nothing.
+TEST_P(ButtonWorkWhileVenting, FindsTheValvesReleased) {
+    const HeldWorkCase& c = GetParam();
+    ecu->setMotion({20, 40, 25});
+    TfrmDSKalibrieren w(nullptr, *kelt);
+    std::vector<Word> wordsAtBoxes;
+    boxes.answer = [&](const ShownBox& box) {
+        wordsAtBoxes.push_back(word());
+        return (box.flags & MB_TYPEMASK) == MB_OKCANCEL ? IDCANCEL : IDOK;
+    };
+    std::vector<SimBytes> afterAct;
+    ModalScript script([&](QWidget*) {
+        ASSERT_TRUE(processEventsUntil([&] { return w.lblDrucksensor->text() == "53"; }));
+        if (c.heldBySpace) {
+            w.sbFahrzeugSenken->setFocus();
+            QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(w.sbFahrzeugSenken, &space);
+            ASSERT_TRUE(w.sbFahrzeugSenken->isHeld());
+            ASSERT_TRUE(waitForWord(kVentAll));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(holdLower(w));
+        }
+        if (c.ventedFirst) {
+            clock.advance(1000);
+            allowNextRead();
+            ASSERT_TRUE(processEventsUntil([&] { return w.lblDrucksensor->text().toInt() <= 40; }));
+            ASSERT_EQ(word(), kVentAll);
+        }
+        const std::size_t boxesBefore = boxes.shown.size();
+        const std::size_t from = ecu->bodies().size();
+        c.act(w);
+        ASSERT_TRUE(processEventsUntil([&] { return boxes.shown.size() > boxesBefore; }));
+        const std::vector<SimBytes> bodies = ecu->bodies();
+        afterAct.assign(bodies.begin() + static_cast<long>(from), bodies.end());
+        EXPECT_FALSE(w.sbFahrzeugSenken->isHeld());
+        const std::size_t afterWork = ecu->actuations().size();
+        letTicksRun(w);
+        EXPECT_TRUE(nothingVentedFrom(afterWork)) << "the hold was dropped";
+        if (c.heldBySpace) {
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(w.sbFahrzeugSenken, &up);
+        } else {
+            sendMouse(w.sbFahrzeugSenken, QEvent::MouseButtonRelease);
+        }
+        if (w.isVisible()) w.btn1->click();
+    });
+    w.Execute();
+    ASSERT_TRUE(script.ran());
+    // A mnemonic's click comes after the button's press animation, an instant click at once.
+    if (c.instant) {
+        ASSERT_FALSE(afterAct.empty());
+        EXPECT_EQ(afterAct.front(), kHoldBody) << "the first request after the click releases the valves";
+    }
+    ASSERT_FALSE(wordsAtBoxes.empty());
+    for (const Word& at : wordsAtBoxes) EXPECT_EQ(at, (Word{0x00, 0x00})) << "a box showed while venting";
+    EXPECT_TRUE(ecu->released());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ButtonWorkWhileVenting,
+    ::testing::Values(HeldWorkCase{"AltOWhileTheMouseHoldsLower", false, false,
+                                   [](TfrmDSKalibrieren& w) {
+                                       w.activateWindow();
+                                       ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+                                       QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier);
+                                   },
+                                   false},
+                      HeldWorkCase{"OkWhileSpaceHoldsLower", true, false,
+                                   [](TfrmDSKalibrieren& w) { w.btn2->click(); }},
+                      HeldWorkCase{"SaveWhileSpaceHoldsLower", true, true,
+                                   [](TfrmDSKalibrieren& w) { w.BitBtnDruckwerteSpeichern->click(); }}),
+    [](const auto& info) { return info.param.name; });
 
 // --- every way out of the calibration window ------------------------------------------------------
 

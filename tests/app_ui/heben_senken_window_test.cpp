@@ -8,6 +8,7 @@
 
 #include "CommaLocale.h"
 #include "DrivingWindowFixture.h"
+#include "HeldKeys.h"
 #include "ErrorTexts.h"
 #include "NumericEntryTyping.h"
 #include "StringTable.h"
@@ -24,6 +25,7 @@
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <cctype>
@@ -95,6 +97,32 @@ public:
             const std::size_t before = ecu->messages().size();
             processEventsUntil([&] { return ecu->messages().size() > before || !w.isVisible(); });
         }
+    }
+    // Space pressed on the button and held: no release follows until the test sends it.
+    void pressSpace(QWidget* target, bool autoRepeat = false) {
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), autoRepeat);
+        QCoreApplication::sendEvent(target, &space);
+    }
+    void releaseSpace(QWidget* target, bool autoRepeat = false) {
+        QKeyEvent space(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), autoRepeat);
+        QCoreApplication::sendEvent(target, &space);
+    }
+    // Charging with both rear valves, held by the space key.
+    void chargeRearWithSpace(TfrmHebenSenken& w) {
+        for (QPushButton* valve : {w.btn2WSLinks, w.btn2WSRechts})
+            if (!valve->isChecked()) valve->click();
+        w.btnHeben->setFocus();
+        pressSpace(w.btnHeben);
+        ASSERT_TRUE(w.btnHeben->isHeld());
+        ASSERT_TRUE(waitForWord(kChargeRear));
+    }
+    void setCalibrationType(bool normalLevelOnly) {
+        SimBytes d1 = *ecu->localId(0xD1);
+        if (normalLevelOnly)
+            d1[0] |= 0x40;
+        else
+            d1[0] &= ~0x40;
+        ecu->setLocalId(0xD1, d1);
     }
     // The time the simulated levels move by.
     FakeClock levelClock{1000};
@@ -224,7 +252,10 @@ TEST_F(HebenSenkenWindow, ChargeActsOnlyWhileTheButtonIsReallyHeld) {
         other.show();
         EXPECT_FALSE(w.btnHeben->isHeld());
         EXPECT_TRUE(waitForWord({0, 0}));
+        // The activation moves to the other window and back, as the platform gets to it.
+        letTicksRun(w);
         other.hide();
+        letTicksRun(w);
 
         // Vent with the space key; charge wins while both are held.
         w.btnSenken->setFocus();
@@ -269,6 +300,268 @@ TEST_F(HebenSenkenWindow, AFailedTickWhileChargeIsHeldShowsItsDialogOnlyAfterThe
         << "the dialog shows the failed read, not the release: " << requestsAtDialog[0];
     EXPECT_EQ(errors.unexpectedCodes(), 0u);
 }
+
+// --- a button's work or a modal window while a hold button is down ---------------------------------
+
+// What the technician does while "Charge" holds the valves open.
+struct HeldWorkCase {
+    std::string name;
+    HebenSenkenMode mode;
+    bool normalLevelOnly;  // the calibration type of a distance-sensor calibration
+    bool heldBySpace;      // else the mouse
+    // The steps before the hold (the calibration steps up to the button).
+    std::function<void(TfrmHebenSenken&)> before;
+    // The press of the button (an instant click: no focus moves; or its mnemonic).
+    std::function<void(TfrmHebenSenken&)> act;
+    bool showsBox;     // the button's work ends with a message box
+    bool opensDialog;  // it opens the level entry (cancelled here)
+    bool instant = true;  // the button's work starts at once (else after its press animation)
+};
+
+void PrintTo(const HeldWorkCase& c, std::ostream* os) { *os << c.name; }
+
+class ButtonWorkWhileHeld : public HebenSenkenWindow, public ::testing::WithParamInterface<HeldWorkCase> {};
+
+// The release reaches the ECU before the button's first request and before any box or dialog
+// shows, and the hold is dropped for good: the ticks after it drive nothing.
+TEST_P(ButtonWorkWhileHeld, FindsTheValvesReleased) {
+    const HeldWorkCase& c = GetParam();
+    if (c.mode == HebenSenkenMode::DistanceSensors) setCalibrationType(c.normalLevelOnly);
+    TfrmHebenSenken w(nullptr, *kelt);
+    std::vector<Word> wordsAtModals;
+    boxes.answer = [&](const ShownBox& box) {
+        wordsAtModals.push_back(word());
+        return (box.flags & MB_TYPEMASK) == MB_OKCANCEL ? IDCANCEL : IDOK;
+    };
+    std::vector<SimBytes> afterAct;
+    ModalScript script([&](QWidget*) {
+        c.before(w);
+        if (c.heldBySpace) {
+            ASSERT_NO_FATAL_FAILURE(chargeRearWithSpace(w));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(chargeRear(w));
+        }
+        wordsAtModals.clear();
+        const std::size_t from = ecu->bodies().size();
+        const std::size_t boxesBefore = boxes.shown.size();
+        std::optional<ModalScript> dialog;
+        if (c.opensDialog)
+            dialog.emplace([&](QWidget* modal) {
+                wordsAtModals.push_back(word());
+                if (modal != &w) qobject_cast<TNBasisDialog*>(modal)->btn1->click();
+            });
+        c.act(w);
+        if (c.showsBox) {
+            ASSERT_TRUE(processEventsUntil([&] { return boxes.shown.size() > boxesBefore; }));
+        }
+        if (c.opensDialog) {
+            EXPECT_TRUE(dialog->ran());
+        }
+        ASSERT_GT(ecu->bodies().size(), from);
+        const std::vector<SimBytes> bodies = ecu->bodies();
+        afterAct.assign(bodies.begin() + static_cast<long>(from), bodies.end());
+        EXPECT_FALSE(w.btnHeben->isHeld());
+        const std::size_t afterWork = ecu->actuations().size();
+        letTicksRun(w);
+        EXPECT_TRUE(nothingDrivenFrom(afterWork)) << "the hold was dropped";
+        if (c.heldBySpace) releaseSpace(w.btnHeben);
+        else sendMouse(w.btnHeben, QEvent::MouseButtonRelease);
+        if (w.isVisible()) w.btn1->click();
+    });
+    w.Execute(c.mode);
+    ASSERT_TRUE(script.ran());
+    // A mnemonic's click comes after the button's press animation, an instant click at once.
+    if (c.instant) {
+        ASSERT_FALSE(afterAct.empty());
+        EXPECT_EQ(afterAct.front(), kHoldBody) << "the first request after the click releases the valves";
+    }
+    if (c.showsBox || c.opensDialog) {
+        ASSERT_FALSE(wordsAtModals.empty());
+    }
+    for (const Word& at : wordsAtModals) EXPECT_EQ(at, (Word{0x00, 0x00})) << "a box or dialog showed while charging";
+    EXPECT_TRUE(ecu->released());
+}
+
+void noSteps(TfrmHebenSenken&) {}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ButtonWorkWhileHeld,
+    ::testing::Values(
+        HeldWorkCase{"AltOWhileTheMouseHoldsCharge", HebenSenkenMode::DistanceSensors, false, false, noSteps,
+                     [](TfrmHebenSenken& w) {
+                         w.activateWindow();
+                         ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+                         QTest::keyClick(&w, Qt::Key_O, Qt::AltModifier);
+                     },
+                     true, false, false},
+        HeldWorkCase{"OkWhileSpaceHoldsCharge", HebenSenkenMode::DistanceSensors, false, true, noSteps,
+                     [](TfrmHebenSenken& w) { w.btn2->click(); }, true, false},
+        HeldWorkCase{"SaveLowerLevelWhileSpaceHoldsCharge", HebenSenkenMode::DistanceSensors, false, true,
+                     [](TfrmHebenSenken& w) {
+                         w.btnKalibrierungStarten->click();
+                         w.btnFNSpeichern->click();
+                         w.btnONSpeichern->click();
+                         ASSERT_TRUE(w.btnUNSpeichern->isEnabled());
+                     },
+                     [](TfrmHebenSenken& w) { w.btnUNSpeichern->click(); }, true, false},
+        HeldWorkCase{"TiltSaveWhileSpaceHoldsCharge", HebenSenkenMode::TiltSensors, false, true, noSteps,
+                     [](TfrmHebenSenken& w) { w.BitBtnTiltsensorwerteSpeichern->click(); }, false, false},
+        HeldWorkCase{"StartCalibrationWhileSpaceHoldsCharge", HebenSenkenMode::DistanceSensors, true, true,
+                     noSteps, [](TfrmHebenSenken& w) { w.btnKalibrierungStarten->click(); }, true, true}),
+    [](const auto& info) { return info.param.name; });
+
+// Any modal window, not only a button's: the release goes out before it shows, whoever shows it.
+TEST_F(HebenSenkenWindow, AnyModalWindowWhileChargeIsHeldFindsTheValvesReleased) {
+    TfrmHebenSenken w(nullptr, *kelt);
+    std::vector<Word> wordsAtModals;
+    boxes.answer = [&](const ShownBox&) {
+        wordsAtModals.push_back(word());
+        return IDOK;
+    };
+    ModalScript script([&](QWidget*) {
+        // A message box from elsewhere (the program's own, not this window's).
+        ASSERT_NO_FATAL_FAILURE(chargeRear(w));
+        MsgBox("Another message", "Tarvik", MB_OK);
+        EXPECT_FALSE(w.logic().chargeHeld());
+        sendMouse(w.btnHeben, QEvent::MouseButtonRelease);
+        // One of the program's dialogs.
+        ASSERT_NO_FATAL_FAILURE(chargeRear(w));
+        {
+            TNBasisDialog other(&w);
+            ModalScript close([&](QWidget* modal) {
+                wordsAtModals.push_back(word());
+                qobject_cast<TNBasisDialog*>(modal)->btn1->click();
+            });
+            other.closeWith(other.btn1, IDCANCEL);
+            other.exec();
+        }
+        EXPECT_FALSE(w.btnHeben->isHeld());
+        const std::size_t from = ecu->actuations().size();
+        letTicksRun(w);
+        EXPECT_TRUE(nothingDrivenFrom(from));
+        sendMouse(w.btnHeben, QEvent::MouseButtonRelease);
+        w.btn1->click();
+    });
+    w.Execute(HebenSenkenMode::RaiseLower);
+    ASSERT_TRUE(script.ran());
+    EXPECT_EQ(wordsAtModals, (std::vector<Word>{Word{0x00, 0x00}, Word{0x00, 0x00}}));
+    EXPECT_TRUE(ecu->released());
+}
+
+// After a request has timed out on an interface that no longer answers, the release before the
+// error dialog waits only briefly for its own answer: the technician does not wait a second full
+// time-out with "Charge" shown pressed. The repeat asked for waits the full time again.
+TEST_F(HebenSenkenWindow, TheReleaseBeforeADialogOnASilentInterfaceWaitsOnlyBriefly) {
+    TfrmHebenSenken w(nullptr, *kelt);
+    std::vector<uint32_t> readsAtDialog;
+    std::vector<SimBytes> lastSentAtDialog;
+    std::size_t readsBefore = 0;
+    ModalScript script([&](QWidget*) {
+        ASSERT_NO_FATAL_FAILURE(chargeRear(w));
+        errors.whenShown = [&](int32_t) {
+            const std::vector<uint32_t> reads = bus.counters().readTimeouts;
+            readsAtDialog.assign(reads.begin() + static_cast<long>(readsBefore), reads.end());
+            lastSentAtDialog.push_back(sim->messagesForEcu().back());
+            sim->setSilent(false);
+        };
+        readsBefore = bus.counters().readTimeouts.size();
+        sim->setSilent(true);
+        errors.script(RepeatOperation);
+        ASSERT_TRUE(processEventsUntil([&] { return errors.shownCodes().size() == 1; }));
+        w.btn1->click();
+    });
+    w.Execute(HebenSenkenMode::RaiseLower);
+    ASSERT_TRUE(script.ran());
+    ASSERT_EQ(errors.shownCodes().size(), 1u);
+    EXPECT_EQ(errors.shownCodes()[0], DIAG_ERR_TIMEOUT);
+    ASSERT_EQ(readsAtDialog.size(), 2u) << "the timed-out request, then the release";
+    EXPECT_EQ(readsAtDialog[0], 10000u);
+    EXPECT_LE(readsAtDialog[1], 200u) << "the release waited a full time-out again";
+    EXPECT_EQ(lastSentAtDialog, (std::vector<SimBytes>{SimBytes{0x83, 0x21, 0x00, 0x00}}))
+        << "the release went out over the dead link before the dialog";
+    const std::vector<uint32_t> reads = bus.counters().readTimeouts;
+    ASSERT_GT(reads.size(), readsBefore + 2);
+    EXPECT_EQ(reads[readsBefore + 2], 10000u) << "the repeat waits as long as ever";
+    EXPECT_TRUE(ecu->released());
+}
+
+// --- a key held while a dialog opens ------------------------------------------------------------------
+
+// The technician holds Space on "Charge", or Enter on "Start calibration", a little too long:
+// the level entry opens while the key is down. Its auto-repeat (marked as such or not) and its
+// release reach the entry, and none of them answers it; only a new press does.
+struct HeldKeyCase {
+    std::string name;
+    int key;
+    bool onCharge;  // Space on "Charge", then "Start calibration" clicked; else Enter on the button
+};
+
+void PrintTo(const HeldKeyCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyHeldIntoTheLevelEntry : public HebenSenkenWindow, public ::testing::WithParamInterface<HeldKeyCase> {};
+
+TEST_P(KeyHeldIntoTheLevelEntry, AnswersNothing) {
+    const HeldKeyCase& c = GetParam();
+    HeldKeys::install();
+    setCalibrationType(true);
+    TfrmHebenSenken w(nullptr, *kelt);
+    auto key = [&](QWidget* target, QEvent::Type type, bool autoRepeat) {
+        const QString text = c.key == Qt::Key_Space ? QStringLiteral(" ") : QStringLiteral("\r");
+        QKeyEvent event(type, c.key, Qt::NoModifier, text, autoRepeat);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    bool entryOpen = false;
+    bool stayedOpen = false;
+    bool newPressAnswered = false;
+    ModalScript script([&](QWidget*) {
+        if (c.onCharge) {
+            ASSERT_NO_FATAL_FAILURE(chargeRearWithSpace(w));
+        }
+        ModalScript entry([&](QWidget* modal) {
+            auto* d = qobject_cast<TfrmNiveaueingabeEinpunktkalibrierung*>(modal);
+            ASSERT_NE(d, nullptr);
+            entryOpen = true;
+            // On the default button (OK), where a press and a release would click it.
+            d->btn2->setFocus();
+            QWidget* target = d->btn2;
+            key(target, QEvent::KeyPress, false);  // a repeat the platform did not mark
+            key(target, QEvent::KeyRelease, true);
+            key(target, QEvent::KeyPress, true);
+            key(target, QEvent::KeyRelease, true);
+            key(target, QEvent::KeyPress, true);
+            key(target, QEvent::KeyRelease, false);  // the technician lets go
+            QCoreApplication::processEvents();
+            stayedOpen = d->isVisible();
+            // A new press of the same key is an answer: Cancel.
+            d->btn1->setFocus();
+            key(d->btn1, QEvent::KeyPress, false);
+            key(d->btn1, QEvent::KeyRelease, false);
+            QCoreApplication::processEvents();
+            newPressAnswered = !d->isVisible();
+            if (d->isVisible()) d->btn1->click();
+        });
+        if (c.onCharge) {
+            w.btnKalibrierungStarten->click();
+        } else {
+            w.btnKalibrierungStarten->setFocus();
+            key(w.btnKalibrierungStarten, QEvent::KeyPress, false);
+        }
+        EXPECT_TRUE(entry.ran());
+        w.btn1->click();
+    });
+    w.Execute(HebenSenkenMode::DistanceSensors);
+    ASSERT_TRUE(script.ran());
+    EXPECT_TRUE(entryOpen);
+    EXPECT_TRUE(stayedOpen) << "the held key answered the level entry";
+    EXPECT_TRUE(newPressAnswered) << "a new press must still answer";
+    EXPECT_EQ(ecu->count({0x13}), 0) << "nothing written";
+    EXPECT_TRUE(ecu->released());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, KeyHeldIntoTheLevelEntry,
+                         ::testing::Values(HeldKeyCase{"SpaceOnCharge", Qt::Key_Space, true},
+                                           HeldKeyCase{"EnterOnStartCalibration", Qt::Key_Return, false}),
+                         [](const auto& info) { return info.param.name; });
 
 // --- every way out ----------------------------------------------------------------------------------
 
