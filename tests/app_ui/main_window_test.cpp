@@ -56,6 +56,7 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QCursor>
+#include <QPaintEvent>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -1160,6 +1161,78 @@ TEST_F(MainWindowOnSimulator, AfterTheEditorWroteTheEcuIsRestartedAndTheConfigur
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     settle();
     expectConnectedMenus(w, true);
+}
+
+// Where on the screen the widgets of one window painted, from a start on.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(const QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~PaintedArea() override { qApp->removeEventFilter(this); }
+    void start() {
+        recording_ = true;
+        area_ = QRegion();
+    }
+    QRegion area() const { return area_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (recording_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const auto* widget = static_cast<const QWidget*>(watched);
+            if (widget->window() == &window_)
+                area_ += static_cast<QPaintEvent*>(event)->region().translated(widget->mapToGlobal(QPoint(0, 0)));
+        }
+        return false;
+    }
+
+private:
+    const QWidget& window_;
+    bool recording_ = false;
+    QRegion area_;
+};
+
+// Written to the ECU and closed with OK, as the technician does: before the restart's wait the
+// main window has painted all of the area the editor covered (its safety warning paints its own
+// background and is left out of a repaint of the window around it), so no piece of the closed
+// editor stays on the screen for the five seconds.
+TEST_F(MainWindowOnSimulator, TheClosedEditorIsGoneFromTheScreenBeforeTheRestartWaits) {
+    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
+    fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    WatchedWaits waits;
+    MainWindowEnvironment e = environment({"/opt/Tarvik"});
+    e.sessionClock = &waits;
+    TfrmMain w(nullptr, e);
+    ASSERT_NO_FATAL_FAILURE(showConnected(w));
+    PaintedArea painted(w);
+    QRegion uncovered;
+    QRegion paintedAtWait;
+    int restartWaits = 0;
+    waits.onWait = [&] {
+        ++restartWaits;
+        paintedAtWait = painted.area();
+    };
+    ModalScript script([&](QWidget* modal) {
+        auto* editor = qobject_cast<TfrmParameter*>(modal);
+        ASSERT_NE(editor, nullptr);
+        editor->btnECUSchreiben->click();
+        // From the editor's closing on.
+        uncovered = QRegion(editor->frameGeometry()) & QRect(w.mapToGlobal(QPoint(0, 0)), w.size());
+        painted.start();
+        editor->btnOK->click();
+        EXPECT_FALSE(editor->isVisible());
+    });
+    w.cmd_Parametrieren->trigger();
+    EXPECT_TRUE(script.ran());
+    ASSERT_EQ(restartWaits, 1);
+    ASSERT_FALSE(uncovered.isEmpty());
+    const QRegion left = uncovered - paintedAtWait;
+    EXPECT_TRUE(left.isEmpty()) << "not painted before the wait: " << left.rectCount() << " rectangles, the first at "
+                                << left.begin()->x() << "," << left.begin()->y() << " size " << left.begin()->width()
+                                << "x" << left.begin()->height() << " ("
+                                << (w.childAt(w.mapFromGlobal(left.begin()->center()))
+                                        ? w.childAt(w.mapFromGlobal(left.begin()->center()))->objectName().toStdString()
+                                        : std::string("window"))
+                                << ")";
+    EXPECT_EQ(w.ecu().DiagnoseAktiv, 1);
 }
 
 // An editor that wrote nothing leaves the connection as it was: no stop, no wait, no new start.
