@@ -1357,6 +1357,7 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
         const char* name;
         MenuCommand command;
         std::function<void(QWidget*)> talkToTheEcu;
+        bool giveUp = false;  // the error dialog after the wait: Cancel, else Repeat
     } windows[] = {
         {"lifting/lowering", MenuCommand::HebenSenken,
          [](QWidget* w) { qobject_cast<TfrmHebenSenken*>(w)->AnsteuerTimerTimer(); }},
@@ -1376,6 +1377,9 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
          [](QWidget* w) { qobject_cast<TfrmSchalterstellungen*>(w)->Timer1Timer(); }},
         {"measured values", MenuCommand::MesswerteAnzeigen,
          [](QWidget* w) { qobject_cast<TNMesswerte*>(w)->MesswerteTimerTimer(); }},
+        // Last: a give-up ends the connection.
+        {"switch settings, given up", MenuCommand::Schalterstellungen,
+         [](QWidget* w) { qobject_cast<TfrmSchalterstellungen*>(w)->Timer1Timer(); }, true},
     };
     writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
     fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
@@ -1425,7 +1429,8 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
             told.push_back({sinceSilent.elapsed(), unobscured});
         });
 
-        // The error dialog the time-out ends in: the interface answers again and Repeat is chosen.
+        // The error dialog the time-out ends in: the interface answers again and Repeat is chosen,
+        // or Cancel.
         qint64 errorShownAtMs = -1;
         bool wordsLeftAfterTheWait = false;
         QTimer answer;
@@ -1440,7 +1445,7 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
                 }
             }
             sim->setSilent(false);
-            dialog->btn2->click();
+            (window.giveUp ? dialog->btn1 : dialog->btn2)->click();
         });
         answer.start(5);
 
@@ -1469,7 +1474,7 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
         }
         EXPECT_FALSE(wordsLeftAfterTheWait);
         settle();
-        EXPECT_EQ(w.ecu().DiagnoseAktiv, 1);
+        EXPECT_EQ(w.ecu().DiagnoseAktiv, window.giveUp ? 0 : 1);
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }
