@@ -1,7 +1,8 @@
 // The hourglass's first push as "Save system data" meets it: the running program's main window
 // (demo mode), a dialog of the vehicle-data dialog's size closed over it just before, and a status
 // text set just before, neither painted yet. Against the least a correct push must do: paint what
-// is pending and repaint the area the dialog uncovered, nothing else. Per round both run once,
+// is pending and the area the dialog uncovered (with the widgets there that paint their own
+// background, which a repaint of the window leaves out), nothing else. Per round both run once,
 // alternately (each first in every other round), from the same state; printed are the medians
 // of wall and processor time of both, the widgets painted, and the ratios.
 //
@@ -21,6 +22,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPalette>
 #include <QThread>
 #include <QWindow>
 
@@ -58,12 +60,36 @@ protected:
     }
 };
 
-// What any correct push must paint: what is pending, and the area the closed dialog left.
-__attribute__((noinline)) void leastCorrectPush(QWidget& window, const QRect& uncoveredOnScreen) {
+// The widgets of the window that paint their whole area themselves: a repaint of the window
+// around them leaves them out, so a correct push must mark them itself. Found once, before any
+// figure is taken.
+std::vector<QWidget*> selfPaintingWidgets(QWidget& window) {
+    std::vector<QWidget*> found;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget->isWindow()) continue;
+        const QBrush& brush = widget->palette().brush(widget->backgroundRole());
+        if (widget->testAttribute(Qt::WA_OpaquePaintEvent) ||
+            (widget->autoFillBackground() && brush.style() != Qt::NoBrush && brush.isOpaque()))
+            found.push_back(widget);
+    }
+    return found;
+}
+
+// What any correct push must paint: what is pending, and the area the closed dialog left (the
+// widgets in it that paint their own background included), in one pass.
+__attribute__((noinline)) void leastCorrectPush(QWidget& window, const std::vector<QWidget*>& selfPainting,
+                                                const QRect& uncoveredOnScreen) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
     const QRect local = uncoveredOnScreen.translated(-window.mapToGlobal(QPoint(0, 0))) & window.rect();
-    if (!local.isEmpty()) window.repaint(local);
+    if (!local.isEmpty()) {
+        window.update(local);
+        for (QWidget* widget : selfPainting) {
+            if (!widget->isVisible()) continue;
+            const QRect part = local.translated(-widget->mapTo(&window, QPoint(0, 0))) & widget->rect();
+            if (!part.isEmpty()) widget->update(part);
+        }
+    }
+    QCoreApplication::sendPostedEvents(&window, QEvent::UpdateRequest);
 }
 
 struct Figures {
@@ -130,7 +156,8 @@ int main(int argc, char** argv) {
     };
     const auto programPush = [&](const QRect&) { hourglass.push(); };
     const auto programPop = [&] { hourglass.pop(); };
-    const auto baselinePush = [&](const QRect& uncovered) { leastCorrectPush(window, uncovered); };
+    const std::vector<QWidget*> selfPainting = selfPaintingWidgets(window);
+    const auto baselinePush = [&](const QRect& uncovered) { leastCorrectPush(window, selfPainting, uncovered); };
     const auto baselinePop = [] { QApplication::restoreOverrideCursor(); };
 
     // Warm-up: fonts, pixmaps and the backing store in place before the first figure.

@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
@@ -96,12 +97,14 @@ private:
 // --- construction -----------------------------------------------------------------------------
 
 // A long wait on the interface blocks the window: the hourglass and what the program waits for
-// show until it ends, painted before the wait goes on.
+// show until it ends, painted before the wait goes on. A function window lies over the main window
+// and covers its status line: the window on top says it too, in a line over its bottom edge.
 class TNBasisform::WaitNotice final : public LongWaitListener {
 public:
     // The newest main window hears of the waits (the program has one).
     explicit WaitNotice(TNBasisform& window) : window_(window) { setLongWaitListener(this); }
     ~WaitNotice() override {
+        delete line_;
         if (depth_ != 0) HourglassCursor::application().pop();
         if (longWaitListener() == this) setLongWaitListener(nullptr);
     }
@@ -111,17 +114,18 @@ public:
     void longWaitBegins(WaitKind kind) override {
         if (depth_++ != 0) return;
         before_ = window_.statusMessage_;
-        const bool busyBefore = QApplication::overrideCursor() != nullptr;
-        // The first hourglass paints what is pending and what closed windows uncovered; under one
-        // shown already, what a dialog closed meanwhile left on the screen must go all the same.
+        // Paints what is pending and what closed windows uncovered, under an hourglass shown
+        // already as well.
         HourglassCursor::application().push();
-        if (busyBefore) window_.repaint();
         // The interface restarts while it is being initialised.
-        window_.showStatusMessage(fromAnsi(LoadStr(kind == WaitKind::InterfaceRestart ? kIdInterfaceInitialising
-                                                                                        : kIdWaitingForInterface)));
+        const QString text =
+            fromAnsi(LoadStr(kind == WaitKind::InterfaceRestart ? kIdInterfaceInitialising : kIdWaitingForInterface));
+        window_.showStatusMessage(text);
+        showInTopWindow(text);
     }
     void longWaitEnds() override {
         if (depth_ == 0 || --depth_ != 0) return;
+        delete line_;
         HourglassCursor::application().pop();
         window_.showStatusMessage(before_);
     }
@@ -129,9 +133,31 @@ public:
 private:
     static constexpr int kIdInterfaceInitialising = 11006;
     static constexpr int kIdWaitingForInterface = 11991;
+
+    void showInTopWindow(const QString& text) {
+        QWidget* top = QApplication::activeModalWidget();
+        if (!top) top = QApplication::activeWindow();
+        if (!top || top == &window_ || !top->isVisible()) return;
+        auto* line = new QLabel(text, top);
+        line->setObjectName(QStringLiteral("waitNotice"));
+        line->setTextFormat(Qt::PlainText);
+        line->setFrameStyle(QFrame::Box | QFrame::Plain);
+        line->setMargin(3);
+        line->setAutoFillBackground(true);
+        line->setBackgroundRole(QPalette::ToolTipBase);
+        line->setForegroundRole(QPalette::ToolTipText);
+        const int height = line->sizeHint().height();
+        line->setGeometry(0, top->height() - height, top->width(), height);
+        line->raise();
+        line->show();
+        line->repaint();
+        line_ = line;
+    }
+
     TNBasisform& window_;
     int depth_ = 0;
     QString before_;
+    QPointer<QLabel> line_;
 };
 
 TNBasisform::TNBasisform(QWidget* owner, bool sicherheitsabfrage, BasisformEnvironment environment)

@@ -4,8 +4,10 @@
 // waiting for: what follows blocks the event loop, and nothing may stay a stale picture
 // meanwhile. That is what is marked for painting in every window (a text set just before) and,
 // in every window, the area of the windows hidden since the previous push (a dialog or menu just
-// closed: the window system's expose for it may not have arrived yet). What did not change is not
-// painted again.
+// closed: the window system's expose for it may not have arrived yet), the widgets under it that
+// paint their own background included. A push under an hourglass shown already paints the area
+// of the windows hidden since then, so no wait starts with pieces of a closed window on the
+// screen. What did not change is not painted again.
 
 #include "BusyCursor.h"
 

@@ -4,6 +4,8 @@
 
 #include "AusgaengeAnsteuern.h"
 #include "BaudrateUndAdresse.h"
+#include "Dskalibrierdaten.h"
+#include "Dskalibrieren.h"
 #include "Fahrzeugdaten.h"
 #include "Hebensenken.h"
 #include "HoldButton.h"
@@ -56,7 +58,9 @@
 #include <QTimer>
 #include <QElapsedTimer>
 #include <QCursor>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -1189,6 +1193,78 @@ TEST_F(MainWindowOnSimulator, AfterTheEditorWroteTheEcuIsRestartedAndTheConfigur
     expectConnectedMenus(w, true);
 }
 
+// Where on the screen the widgets of one window painted, from a start on.
+class PaintedArea : public QObject {
+public:
+    explicit PaintedArea(const QWidget& window) : window_(window) { qApp->installEventFilter(this); }
+    ~PaintedArea() override { qApp->removeEventFilter(this); }
+    void start() {
+        recording_ = true;
+        area_ = QRegion();
+    }
+    QRegion area() const { return area_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (recording_ && event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const auto* widget = static_cast<const QWidget*>(watched);
+            if (widget->window() == &window_)
+                area_ += static_cast<QPaintEvent*>(event)->region().translated(widget->mapToGlobal(QPoint(0, 0)));
+        }
+        return false;
+    }
+
+private:
+    const QWidget& window_;
+    bool recording_ = false;
+    QRegion area_;
+};
+
+// Written to the ECU and closed with OK, as the technician does: before the restart's wait the
+// main window has painted all of the area the editor covered (its safety warning paints its own
+// background and is left out of a repaint of the window around it), so no piece of the closed
+// editor stays on the screen for the five seconds.
+TEST_F(MainWindowOnSimulator, TheClosedEditorIsGoneFromTheScreenBeforeTheRestartWaits) {
+    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
+    fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    WatchedWaits waits;
+    MainWindowEnvironment e = environment({"/opt/Tarvik"});
+    e.sessionClock = &waits;
+    TfrmMain w(nullptr, e);
+    ASSERT_NO_FATAL_FAILURE(showConnected(w));
+    PaintedArea painted(w);
+    QRegion uncovered;
+    QRegion paintedAtWait;
+    int restartWaits = 0;
+    waits.onWait = [&] {
+        ++restartWaits;
+        paintedAtWait = painted.area();
+    };
+    ModalScript script([&](QWidget* modal) {
+        auto* editor = qobject_cast<TfrmParameter*>(modal);
+        ASSERT_NE(editor, nullptr);
+        editor->btnECUSchreiben->click();
+        // From the editor's closing on.
+        uncovered = QRegion(editor->frameGeometry()) & QRect(w.mapToGlobal(QPoint(0, 0)), w.size());
+        painted.start();
+        editor->btnOK->click();
+        EXPECT_FALSE(editor->isVisible());
+    });
+    w.cmd_Parametrieren->trigger();
+    EXPECT_TRUE(script.ran());
+    ASSERT_EQ(restartWaits, 1);
+    ASSERT_FALSE(uncovered.isEmpty());
+    const QRegion left = uncovered - paintedAtWait;
+    EXPECT_TRUE(left.isEmpty()) << "not painted before the wait: " << left.rectCount() << " rectangles, the first at "
+                                << left.begin()->x() << "," << left.begin()->y() << " size " << left.begin()->width()
+                                << "x" << left.begin()->height() << " ("
+                                << (w.childAt(w.mapFromGlobal(left.begin()->center()))
+                                        ? w.childAt(w.mapFromGlobal(left.begin()->center()))->objectName().toStdString()
+                                        : std::string("window"))
+                                << ")";
+    EXPECT_EQ(w.ecu().DiagnoseAktiv, 1);
+}
+
 // An editor that wrote nothing leaves the connection as it was: no stop, no wait, no new start.
 TEST_F(MainWindowOnSimulator, AfterTheEditorWithoutAWriteTheConnectionGoesOn) {
     writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
@@ -1297,6 +1373,137 @@ TEST_F(MainWindowOnSimulator, ASilentInterfaceShowsTheHourglassAndWhatTheProgram
     EXPECT_EQ(w.ecu().DiagnoseAktiv, 0);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_NE(w.statusPanel(0)->text(), waiting);
+}
+
+// A function window lies over the main window and covers its status line. When the interface
+// goes silent while one is open, the window on top says what the program waits for within a
+// second of the wait's start, while the wait still goes on, and the words go when it ends. Each
+// window talks to the ECU on its own way: the tick its timer runs, or the button that reads.
+TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
+    const struct {
+        const char* name;
+        MenuCommand command;
+        std::function<void(QWidget*)> talkToTheEcu;
+        bool giveUp = false;  // the error dialog after the wait: Cancel, else Repeat
+    } windows[] = {
+        {"lifting/lowering", MenuCommand::HebenSenken,
+         [](QWidget* w) { qobject_cast<TfrmHebenSenken*>(w)->AnsteuerTimerTimer(); }},
+        {"distance sensor calibration", MenuCommand::KalibrierenWegsensoren,
+         [](QWidget* w) { qobject_cast<TfrmHebenSenken*>(w)->AnsteuerTimerTimer(); }},
+        {"tilt sensor calibration", MenuCommand::KalibrierenTiltsensoren,
+         [](QWidget* w) { qobject_cast<TfrmHebenSenken*>(w)->AnsteuerTimerTimer(); }},
+        {"pressure sensor calibration", MenuCommand::KalibrierenDrucksensoren,
+         [](QWidget* w) { qobject_cast<TfrmDSKalibrieren*>(w)->TimerTimer(); }},
+        {"pressure sensor calibration data", MenuCommand::KalibrierdatenDrucksensoren,
+         [](QWidget* w) { qobject_cast<TfrmDSKalibrierdaten*>(w)->Timer1Timer(); }},
+        {"fault memory", MenuCommand::Fehlersuche,
+         [](QWidget* w) { qobject_cast<TKeltFsp*>(w)->btnAktualisieren->click(); }},
+        {"parameter editor", MenuCommand::Parameter,
+         [](QWidget* w) { qobject_cast<TfrmParameter*>(w)->btnECULesen->click(); }},
+        {"switch settings", MenuCommand::Schalterstellungen,
+         [](QWidget* w) { qobject_cast<TfrmSchalterstellungen*>(w)->Timer1Timer(); }},
+        {"measured values", MenuCommand::MesswerteAnzeigen,
+         [](QWidget* w) { qobject_cast<TNMesswerte*>(w)->MesswerteTimerTimer(); }},
+        // Last: a give-up ends the connection.
+        {"switch settings, given up", MenuCommand::Schalterstellungen,
+         [](QWidget* w) { qobject_cast<TfrmSchalterstellungen*>(w)->Timer1Timer(); }, true},
+    };
+    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
+    fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    // The fault memory's read restarts the ECU session behind a wait window of ten seconds.
+    class NoWaitWindow final : public WaitDialog {
+    public:
+        void Execute(int32_t) override {}
+    } noWaitWindow;
+    TfrmMain w(nullptr, environment({"/opt/Tarvik"}));
+    ASSERT_NO_FATAL_FAILURE(showConnected(w));
+    // A sensor is read from the ECU at most twice a second; the test's clock says when.
+    w.ecu().setClock(clock);
+    w.ecu().setWaitDialog(&noWaitWindow);
+    const QString waiting = QString::fromLatin1(LoadStr(11991).c_str());
+    constexpr qint64 kSilenceMs = 1500;
+    bus.setSilenceWaitMs(kSilenceMs);
+
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.name);
+        // Every painting of the words in the window on top, read back from that window.
+        struct Told {
+            qint64 atMs;
+            bool unobscured;
+        };
+        std::vector<Told> told;
+        QElapsedTimer sinceSilent;
+        QPointer<QWidget> functionWindow;
+        class Paints : public QObject {
+        public:
+            explicit Paints(std::function<void(QWidget*)> seen) : seen_(std::move(seen)) { qApp->installEventFilter(this); }
+            ~Paints() override { qApp->removeEventFilter(this); }
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (event->type() == QEvent::Paint && watched->isWidgetType()) seen_(static_cast<QWidget*>(watched));
+                return false;
+            }
+
+        private:
+            std::function<void(QWidget*)> seen_;
+        } paints([&](QWidget* painted) {
+            auto* label = qobject_cast<QLabel*>(painted);
+            QWidget* top = QApplication::activeModalWidget();
+            if (!label || !top || top != functionWindow || label->window() != top || label->text() != waiting) return;
+            QWidget* at = top->childAt(label->mapTo(top, label->rect().center()));
+            const bool unobscured = label->isVisible() && (at == label || label->isAncestorOf(at)) &&
+                                    label->visibleRegion() == QRegion(label->rect()) &&
+                                    top->rect().contains(QRect(label->mapTo(top, QPoint(0, 0)), label->size()));
+            told.push_back({sinceSilent.elapsed(), unobscured});
+        });
+
+        // The error dialog the time-out ends in: the interface answers again and Repeat is chosen,
+        // or Cancel.
+        qint64 errorShownAtMs = -1;
+        bool wordsLeftAfterTheWait = false;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<TNErrorHandler*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            if (errorShownAtMs < 0) {
+                errorShownAtMs = sinceSilent.elapsed();
+                for (QWidget* shown : QApplication::topLevelWidgets()) {
+                    for (QLabel* label : shown->findChildren<QLabel*>())
+                        if (label->isVisible() && label->text() == waiting) wordsLeftAfterTheWait = true;
+                }
+            }
+            sim->setSilent(false);
+            (window.giveUp ? dialog->btn1 : dialog->btn2)->click();
+        });
+        answer.start(5);
+
+        ModalScript script([&](QWidget* modal) {
+            functionWindow = modal;
+            // On the screen, as the technician sees it.
+            ASSERT_TRUE(processEventsUntil([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); }));
+            clock.advance(KELTInterface::kSensorReadIntervalMs + 1);
+            sim->setSilent(true);
+            sinceSilent.start();
+            window.talkToTheEcu(modal);
+            sim->setSilent(false);
+            pressEscape(modal);
+        });
+        EXPECT_TRUE(w.startCommand(window.command));
+        EXPECT_TRUE(script.ran());
+        answer.stop();
+
+        EXPECT_GE(errorShownAtMs, kSilenceMs) << "the wait ended early";
+        if (told.empty()) {
+            ADD_FAILURE() << "the window on top never said what the program waits for";
+        } else {
+            EXPECT_LT(told.front().atMs, 1000);
+            EXPECT_TRUE(told.front().unobscured);
+            EXPECT_LT(told.front().atMs, errorShownAtMs);
+        }
+        EXPECT_FALSE(wordsLeftAfterTheWait);
+        settle();
+        EXPECT_EQ(w.ecu().DiagnoseAktiv, window.giveUp ? 0 : 1);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 }
 
 TEST_F(MainWindowOnSimulator, OutputsSwitchedOnAreOffAgainAfterTheWindow) {

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -549,6 +550,72 @@ TEST_F(BasisformTest, ALongInterfaceWaitShowsTheHourglassAndWhatItWaitsFor) {
         }
         panel->removeEventFilter(&paints);
         EXPECT_EQ(panel->text(), before);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
+}
+
+// A dialog over the main window covers its status line: the dialog on top says it too, painted
+// before the wait goes on and over whatever the dialog shows there, and the words go with the
+// wait.
+TEST_F(BasisformTest, ALongInterfaceWaitIsToldInTheDialogOnTop) {
+    const struct {
+        WaitKind kind;
+        int text;
+    } cases[] = {
+        {WaitKind::InterfaceReply, 11991},
+        {WaitKind::InterfaceRestart, 11006},
+    };
+    TestMainWindow window(nullptr, false, environment());
+    window.show();
+    ASSERT_TRUE(processEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const QString words = QString::fromLatin1(LoadStr(c.text).c_str());
+        QDialog dialog(&window);
+        dialog.setGeometry(window.geometry().adjusted(0, 0, 0, 20));
+        auto* buttons = new QPushButton(QStringLiteral("OK"), &dialog);
+        buttons->setGeometry(0, dialog.height() - 30, dialog.width(), 30);
+        QStringList paintedInDialog;
+        class Paints : public QObject {
+        public:
+            explicit Paints(QDialog& dialog, QStringList& painted) : dialog_(dialog), painted_(painted) {
+                qApp->installEventFilter(this);
+            }
+            ~Paints() override { qApp->removeEventFilter(this); }
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                auto* label = qobject_cast<QLabel*>(watched);
+                if (event->type() == QEvent::Paint && label && label->window() == &dialog_) painted_ << label->text();
+                return false;
+            }
+
+        private:
+            QDialog& dialog_;
+            QStringList& painted_;
+        } paints(dialog, paintedInDialog);
+        bool unobscured = false;
+        QStringList shownAfter;
+        ModalScript script([&](QWidget* modal) {
+            ASSERT_TRUE(processEventsUntil([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); }));
+            {
+                InterfaceWait wait(c.kind);
+                InterfaceWait::announce();
+                EXPECT_TRUE(paintedInDialog.contains(words)) << "painted before the wait goes on";
+                for (QLabel* label : dialog.findChildren<QLabel*>()) {
+                    if (label->text() != words || !label->isVisible()) continue;
+                    QWidget* at = dialog.childAt(label->mapTo(&dialog, label->rect().center()));
+                    unobscured = (at == label || label->isAncestorOf(at)) &&
+                                 label->visibleRegion() == QRegion(label->rect()) &&
+                                 dialog.rect().contains(QRect(label->mapTo(&dialog, QPoint(0, 0)), label->size()));
+                }
+            }
+            for (QLabel* label : dialog.findChildren<QLabel*>())
+                if (label->isVisible()) shownAfter << label->text();
+            dialog.accept();
+        });
+        dialog.exec();
+        EXPECT_TRUE(script.ran());
+        EXPECT_TRUE(unobscured);
+        EXPECT_FALSE(shownAfter.contains(words)) << "the words go with the wait";
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     }
 }

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPaintEvent>
+#include <QPalette>
 #include <QRegion>
 #include <QWidget>
 
@@ -102,6 +103,59 @@ TEST(HourglassCursor, FirstPushPaintsWhatChangedAndWhatAClosedWindowUncovered) {
     cursor.push();
     cursor.pop();
     EXPECT_TRUE(below.painted.isEmpty());
+}
+
+// A closed window is painted away by the push that starts the next wait, whatever pushes came
+// before, and with it the widgets under it that paint their own background (a window's repaint
+// leaves those out).
+TEST(HourglassCursor, APushPaintsWhatAClosedWindowUncoveredWhateverPushesCameBefore) {
+    enum class Child { Plain, FilledBackground, PaintsEveryPixel };
+    const struct {
+        const char* name;
+        Child child;
+        bool underAnHourglass;  // the window closed while an hourglass was shown already
+    } cases[] = {
+        {"plain child", Child::Plain, false},
+        {"child with a filled background", Child::FilledBackground, false},
+        {"child that paints every pixel", Child::PaintsEveryPixel, false},
+        {"closed under an hourglass", Child::Plain, true},
+        {"filled child, closed under an hourglass", Child::FilledBackground, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingWindow below;
+        below.setGeometry(100, 100, 300, 200);
+        auto* child = new CountingWindow;
+        child->setParent(&below);
+        child->setGeometry(40, 20, 150, 100);
+        if (c.child == Child::FilledBackground) {
+            child->setAutoFillBackground(true);
+            child->setBackgroundRole(QPalette::Base);
+        }
+        if (c.child == Child::PaintsEveryPixel) child->setAttribute(Qt::WA_OpaquePaintEvent);
+        below.show();
+        settle();
+        HourglassCursor cursor;
+        if (c.underAnHourglass) cursor.push();
+
+        QWidget over;
+        over.setWindowFlags(Qt::FramelessWindowHint);
+        over.setGeometry(150, 120, 100, 80);
+        over.show();
+        settle();
+        over.hide();
+        below.painted = QRegion();
+        child->painted = QRegion();
+        cursor.push();  // the wait's own
+        const QRegion painted = below.painted + child->painted.translated(child->pos());
+        const QRegion uncovered(50, 20, 100, 80);
+        EXPECT_TRUE((uncovered - painted).isEmpty()) << "left on the screen: " << (uncovered - painted).boundingRect().x()
+                                                     << "," << (uncovered - painted).boundingRect().y();
+        EXPECT_TRUE((painted - uncovered).isEmpty()) << "painted besides";
+        cursor.pop();
+        if (c.underAnHourglass) cursor.pop();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    }
 }
 
 Qt::CursorShape currentCursor() {
