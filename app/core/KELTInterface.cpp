@@ -107,7 +107,8 @@ int KELTInterface::report(int32_t code) {
 KELTInterface::Requests::Requests(KELTInterface& kelt, Sequence sequence,
                                   std::vector<uint8_t> input, int incompleteText)
     : kelt_(kelt), sequence_(sequence), input_(std::move(input)), incompleteText_(incompleteText) {
-    if (kelt_.progress_ && kelt_.progress_->sequence == sequence_ && kelt_.progress_->input == input_) {
+    if (kelt_.progress_ && kelt_.progress_->sequence == sequence_ && kelt_.progress_->input == input_ &&
+        kelt_.progress_->requestsSent == kelt_.requestsSent_) {
         start_ = kelt_.progress_->failed;
         dataChanged_ = kelt_.progress_->dataChanged;
         kept_ = std::move(kelt_.progress_->kept);
@@ -128,7 +129,8 @@ void KELTInterface::Requests::send(Kind kind, const std::function<int32_t()>& re
 int KELTInterface::Requests::finish() {
     const int answer = kelt_.report(code_);
     if (answer == RepeatOperation) {
-        kelt_.progress_ = Progress{sequence_, input_, failedAt_, dataChanged_, std::move(kept_)};
+        kelt_.progress_ =
+            Progress{sequence_, input_, kelt_.requestsSent_, failedAt_, dataChanged_, std::move(kept_)};
     } else if (answer == GiveUp && dataChanged_ && incompleteText_ != 0 && kelt_.silentErrors_ == 0) {
         MsgBox(LoadStr(incompleteText_), kelt_.attr_.Anwendungstitel, MB_ICONWARNING | MB_OK);
     }
@@ -262,6 +264,7 @@ int KELTInterface::StopDiagnosis() {
 int32_t KELTInterface::SendRequest(uint16_t& length, uint8_t* buffer, std::size_t capacity) {
     if (demo()) return 0;
     const uint32_t room = static_cast<uint32_t>(std::min<std::size_t>(capacity, UINT32_MAX));
+    ++requestsSent_;
     if (length >= 2 && (buffer[0] & kHeaderBit) && buffer[1] == kServiceActuation)
         ++actuationRequestsSent_;
     int32_t code = calls_.JED677SendData(&length, buffer, room);

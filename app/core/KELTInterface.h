@@ -515,10 +515,11 @@ private:
     // Where such an operation stood when its error dialog was answered Repeat: its caller calls
     // it again at once with the same input, and it goes on at the request that failed, so no
     // request that went through is sent again (a store above all). A give-up, another operation
-    // of this kind, other input or a new connection start afresh.
+    // of this kind, other input, any request sent in between or a new connection start afresh.
     struct Progress {
         Sequence sequence{};
         std::vector<uint8_t> input;
+        uint64_t requestsSent = 0;  // requestsSent_ when it was kept
         std::size_t failed = 0;     // the request that failed
         bool dataChanged = false;   // a write may have reached the ECU's data
         std::vector<uint8_t> kept;  // what the requests before it read
@@ -557,6 +558,7 @@ private:
     int silentErrors_ = 0;
     std::function<void()> beforeErrorDialog_;
     uint64_t actuationRequestsSent_ = 0;
+    uint64_t requestsSent_ = 0;
 };
 
 // The program's ECU layer; created and deleted by the main window.

@@ -747,6 +747,31 @@ const FailurePoint kFailurePoints[] = {
 INSTANTIATE_TEST_SUITE_P(Points, FailurePoints, withEachAnswer(kFailurePoints),
                          pointAndAnswerName());
 
+// A repeat goes on where the attempt before failed only when it follows at once: once another
+// request went out, or another operation of its kind ran, the ECU may hold other data and the
+// operation starts afresh.
+TEST_F(Levels, ARepeatGoesOnOnlyRightAfterTheFailedAttempt) {
+    const struct {
+        const char* name;
+        std::function<void(Levels&)> between;
+        bool resumes;
+    } cases[] = {
+        {"nothing", [](Levels&) {}, true},
+        {"a request", [](Levels& f) { f.kelt->DriveLevelValves(LevelHold, {}, {}); }, false},
+        {"another write", [](Levels& f) { f.kelt->WritePressureOffset(9); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ecu->injectNegative({0x25});
+        errors.script(RepeatOperation);
+        ASSERT_EQ(kelt->WriteLevelValues(kSample), RepeatOperation);
+        c.between(*this);
+        ecu->clearLog();
+        ASSERT_EQ(kelt->WriteLevelValues(kSample), 0);
+        EXPECT_EQ(SimKeltEcu::bodyOf(sent().front()), c.resumes ? SimBytes{0x25} : (SimBytes{0x13, 0xC7, 0xA3, 50}));
+    }
+}
+
 // --- through the real driver ---------------------------------------------------------------------
 
 class LevelsThroughTheDriver : public OverTheRealDriver<KeltFixture> {
