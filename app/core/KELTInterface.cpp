@@ -119,6 +119,39 @@ void KELTInterface::aside(const std::function<void()>& work) {
     work();
 }
 
+KELTInterface::Requests::Requests(KELTInterface& kelt, Sequence sequence,
+                                  std::vector<uint8_t> input, int incompleteText)
+    : kelt_(kelt), sequence_(sequence), input_(std::move(input)), incompleteText_(incompleteText) {
+    if (kelt_.progress_ && kelt_.progress_->sequence == sequence_ && kelt_.progress_->input == input_ &&
+        kelt_.progress_->requestsSent == kelt_.requestsSent_) {
+        start_ = kelt_.progress_->failed;
+        dataChanged_ = kelt_.progress_->dataChanged;
+        kept_ = std::move(kelt_.progress_->kept);
+    }
+    kelt_.progress_.reset();
+}
+
+void KELTInterface::Requests::send(Kind kind, const std::function<int32_t()>& request) {
+    const std::size_t index = next_++;
+    if (code_ != 0 || index < start_) return;
+    code_ = request();
+    // A write the ECU refused changed nothing; one that got no answer may have.
+    const bool refused = code_ == JED677_NEGATIVE_ANSWER || code_ == KELT_ERR_UNDERVOLTAGE;
+    if (kind == Writes && !refused) dataChanged_ = true;
+    if (code_ != 0) failedAt_ = index;
+}
+
+int KELTInterface::Requests::finish() {
+    const int answer = kelt_.report(code_);
+    if (answer == RepeatOperation) {
+        kelt_.progress_ =
+            Progress{sequence_, input_, kelt_.requestsSent_, failedAt_, dataChanged_, std::move(kept_)};
+    } else if (answer == GiveUp && dataChanged_ && incompleteText_ != 0 && kelt_.silentErrors_ == 0) {
+        MsgBox(LoadStr(incompleteText_), kelt_.attr_.Anwendungstitel, MB_ICONWARNING | MB_OK);
+    }
+    return answer;
+}
+
 std::string KELTInterface::programFolder() const {
     if (!programFolder_.empty()) return programFolder_;
     return SystemApplicationEnvironment::instance().programFile().parent_path().string();
@@ -142,8 +175,9 @@ int32_t OpenDiagInterface(const std::string& /*portName*/) {
 
 ConnectResult KELTInterface::ConnectEcu() {
     ConnectResult result;
-    // A tilt save left unfinished belongs to the connection it was started on.
+    // A tilt save or a repeat left unfinished belongs to the connection it was started on.
     tiltSave_.reset();
+    progress_.reset();
     if (demo()) {
         KommunikationGestartet = 1;
         DiagnoseAktiv = 1;
@@ -245,6 +279,7 @@ int KELTInterface::StopDiagnosis() {
 int32_t KELTInterface::SendRequest(uint16_t& length, uint8_t* buffer, std::size_t capacity) {
     if (demo()) return 0;
     const uint32_t room = static_cast<uint32_t>(std::min<std::size_t>(capacity, UINT32_MAX));
+    ++requestsSent_;
     if (length >= 2 && (buffer[0] & kHeaderBit) && buffer[1] == kServiceActuation)
         ++actuationRequestsSent_;
     int32_t code = calls_.JED677SendData(&length, buffer, room);

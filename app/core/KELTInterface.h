@@ -26,6 +26,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "Clock.h"
 #include "EcuSessionWindows.h"
@@ -497,9 +498,55 @@ private:
     };
     std::optional<TiltSave> tiltSave_;
 
+    // The operations of several requests that go on where they failed.
+    enum class Sequence : uint8_t { LevelValues, CalibrationStep, PressureOffset, PressureZero, TiltValues, Parameters };
+    // Where such an operation stood when its error dialog was answered Repeat: its caller calls
+    // it again at once with the same input, and it goes on at the request that failed, so no
+    // request that went through is sent again (a store above all). A give-up, another operation
+    // of this kind, other input, any request sent in between or a new connection start afresh.
+    struct Progress {
+        Sequence sequence{};
+        std::vector<uint8_t> input;
+        uint64_t requestsSent = 0;  // requestsSent_ when it was kept
+        std::size_t failed = 0;     // the request that failed
+        bool dataChanged = false;   // a write may have reached the ECU's data
+        std::vector<uint8_t> kept;  // what the requests before it read
+    };
+    std::optional<Progress> progress_;
+
+    // One attempt at such an operation: its requests in order, each skipped when an attempt
+    // before got it through, none after one that fails. finish() reports: the first failure's
+    // dialog, and after a give-up once data may have been written, `incompleteText` (the ECU's
+    // data are incomplete and must be written again).
+    class Requests {
+    public:
+        enum Kind { Reads, Writes };
+        Requests(KELTInterface& kelt, Sequence sequence, std::vector<uint8_t> input,
+                 int incompleteText = 0);
+        void send(Kind kind, const std::function<int32_t()>& request);
+        bool failed() const { return code_ != 0; }
+        // Bytes the requests keep across a repeat (what they read); empty on a fresh attempt.
+        std::vector<uint8_t>& kept() { return kept_; }
+        // 0 when every request went through, else the error dialog's answer.
+        int finish();
+
+    private:
+        KELTInterface& kelt_;
+        Sequence sequence_;
+        std::vector<uint8_t> input_;
+        int incompleteText_;
+        std::size_t start_ = 0;
+        std::size_t next_ = 0;
+        std::size_t failedAt_ = 0;
+        int32_t code_ = 0;
+        bool dataChanged_ = false;
+        std::vector<uint8_t> kept_;
+    };
+
     int silentErrors_ = 0;
     int asideDepth_ = 0;
     uint64_t actuationRequestsSent_ = 0;
+    uint64_t requestsSent_ = 0;
 };
 
 // The program's ECU layer; created and deleted by the main window.

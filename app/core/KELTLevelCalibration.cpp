@@ -49,6 +49,11 @@ enum StringId {
     IdFrontLower = 20094,
     IdFrontUpper = 20095,
     IdLeftRightDifference = 20096,
+    // A write given up half-way: the ECU's data are incomplete.
+    IdLevelValuesIncomplete = 20901,
+    IdPressureOffsetIncomplete = 20903,
+    IdTiltValuesIncomplete = 20904,
+    IdCalibrationUnchecked = 20905,
 };
 
 constexpr const char* kUnitCounts = "counts";
@@ -185,13 +190,19 @@ LevelCheckResult KELTInterface::CheckLevelValues(const LevelValues& v) {
 int KELTInterface::WriteLevelValues(const LevelValues& values) {
     if (demo()) return 0;
     if (!isStandardEcuType(EcuTyp)) return report(KELT_ERR_NOT_SUPPORTED);
-    return report(whileBusy([&] {
-        const LevelBlock block = levelBlockOf(values);
-        uint16_t position = 0;
+    const LevelBlock block = levelBlockOf(values);
+    Requests requests(*this, Sequence::LevelValues, {block.begin(), block.end()},
+                      IdLevelValuesIncomplete);
+    whileBusy([&] {
         for (uint8_t id = 0xC7; id <= 0xCC; ++id)
-            if (int32_t code = WriteLocalId(id, 2, position, block); code != 0) return code;
-        return sendService(kServiceStore);
-    }));
+            requests.send(Requests::Writes, [&, id] {
+                uint16_t position = static_cast<uint16_t>(2 * (id - 0xC7));
+                return WriteLocalId(id, 2, position, block);
+            });
+        requests.send(Requests::Writes, [&] { return sendService(kServiceStore); });
+        return 0;
+    });
+    return requests.finish();
 }
 
 int KELTInterface::ReadLevelValues(LevelValues& values) {
@@ -216,20 +227,35 @@ int KELTInterface::CalibrationStep(uint8_t& step, uint8_t type) {
         return 0;
     }
     if (!isStandardEcuType(EcuTyp)) return report(KELT_ERR_NOT_SUPPORTED);
-    if (int32_t code = sendService(kServiceCalibrationPoint); code != 0) return report(code);
-
-    const bool normalLevelOnly = type == 1;
-    if (!normalLevelOnly && step != 3) {
-        if (step == 1 || step == 2) ++step;
-        return report(0);
+    const bool stores = type == 1 || step == 3;
+    Requests requests(*this, Sequence::CalibrationStep, {step, type},
+                      stores ? IdCalibrationUnchecked : 0);
+    requests.send(Requests::Reads, [&] { return sendService(kServiceCalibrationPoint); });
+    if (!stores) {
+        const int answer = requests.finish();
+        if (answer == NoErrorShown && (step == 1 || step == 2)) ++step;
+        return answer;
     }
     // The result counts only when the store and the read of what was stored both went through.
-    if (int32_t code = sendService(kServiceStore); code != 0) return report(code);
-    LevelBlock block{};
-    if (int32_t code = readLocalIdRecords({0xC7, 0xC8, 0xC9, 0xCA, 0xCB, 0xCC}, block); code != 0)
-        return report(code);
-    step = levelBlockValid(block) ? 5 : 0;
-    return report(0);
+    // A repeat goes on at the request that failed: a store sent again would take the point of
+    // a new attempt for the normal level.
+    requests.send(Requests::Writes, [&] { return sendService(kServiceStore); });
+    std::vector<uint8_t>& read = requests.kept();
+    read.resize(LevelBlock{}.size());
+    for (uint8_t id = 0xC7; id <= 0xCC; ++id)
+        requests.send(Requests::Reads, [&, id] {
+            LocalIdRecord record{};
+            const int32_t code = ReadLocalIdRecord(id, record);
+            if (code == 0) std::copy(record.begin(), record.end(), read.begin() + 2 * (id - 0xC7));
+            return code;
+        });
+    const int answer = requests.finish();
+    if (answer == NoErrorShown) {
+        LevelBlock block{};
+        std::copy(read.begin(), read.end(), block.begin());
+        step = levelBlockValid(block) ? 5 : 0;
+    }
+    return answer;
 }
 
 bool KELTInterface::CheckCalibrationResult() {
@@ -344,57 +370,80 @@ int KELTInterface::ReadPressureOffset(uint16_t& offset) {
 int KELTInterface::WritePressureOffset(uint8_t offset) {
     if (demo()) return 0;
     if (!isPressureEcuType(EcuTyp)) return report(KELT_ERR_NOT_SUPPORTED);
-    return report(whileBusy([&] {
-        std::array<uint8_t, 6> block = {0, offset, 0, 0, 0, 0};
-        block[0] = checkByteOf(std::span(block).subspan(1));
-        uint16_t position = 0;
+    std::array<uint8_t, 6> block = {0, offset, 0, 0, 0, 0};
+    block[0] = checkByteOf(std::span(block).subspan(1));
+    Requests requests(*this, Sequence::PressureOffset, {offset}, IdPressureOffsetIncomplete);
+    whileBusy([&] {
         for (uint8_t id = 0xCD; id <= 0xCF; ++id)
-            if (int32_t code = WriteLocalId(id, 2, position, block); code != 0) return code;
-        return sendService(kServiceStore);
-    }));
+            requests.send(Requests::Writes, [&, id] {
+                uint16_t position = static_cast<uint16_t>(2 * (id - 0xCD));
+                return WriteLocalId(id, 2, position, block);
+            });
+        requests.send(Requests::Writes, [&] { return sendService(kServiceStore); });
+        return 0;
+    });
+    return requests.finish();
 }
 
 int KELTInterface::CalibratePressureZero() {
     if (demo()) return 0;
     if (!isPressureEcuType(EcuTyp)) return report(KELT_ERR_NOT_SUPPORTED);
-    if (int32_t code = sendService(kServicePressureZero); code != 0) return report(code);
-    if (int32_t code = sendService(kServiceStore); code != 0) return report(code);
-    showCalibrationSaved(attr_.Anwendungstitel);
-    return report(0);
+    Requests requests(*this, Sequence::PressureZero, {});
+    requests.send(Requests::Reads, [&] { return sendService(kServicePressureZero); });
+    requests.send(Requests::Writes, [&] { return sendService(kServiceStore); });
+    if (!requests.failed()) showCalibrationSaved(attr_.Anwendungstitel);
+    return requests.finish();
 }
 
 int KELTInterface::WriteTiltValues(const TiltValues& values) {
     if (demo()) return 0;
     if (!isTiltEcuType(EcuTyp)) return report(KELT_ERR_NOT_SUPPORTED);
-    if (!tiltSave_) {
-        TiltSave before;
-        if (int32_t code = ReadLocalIdRecord(kParameterCheckId, before.d0); code != 0)
-            return report(code);
-        if (int32_t code = readLocalIdRecords({kLocalIdTiltArrested, kLocalIdTilt}, before.e8e9);
-            code != 0)
-            return report(code);
-        tiltSave_ = before;
-    }
-    // The check byte moves by what the two bytes move from the values read before the first
-    // write: a repeat after a partial write must not take its own new bytes for the old ones.
-    const TiltSave& before = *tiltSave_;
-    std::array<uint8_t, 4> e8e9 = before.e8e9;
-    e8e9[1] = static_cast<uint8_t>(values.TiltArrested);
-    e8e9[2] = static_cast<uint8_t>(values.Tilt);
-    const LocalIdRecord d0 = {
-        checkByteAfterChange(before.d0[0], std::array{before.e8e9[1], before.e8e9[2]},
-                             std::array{e8e9[1], e8e9[2]}),
-        before.d0[1]};
-    uint16_t position = 0;
-    for (uint8_t id : {kLocalIdTiltArrested, kLocalIdTilt})
-        if (int32_t code = WriteLocalId(id, 2, position, e8e9); code != 0) return report(code);
-    if (int32_t code = WriteLocalIdRecord(kParameterCheckId, d0); code != 0)
-        return report(code);
-    tiltSave_.reset();
+    const uint8_t arrested = static_cast<uint8_t>(values.TiltArrested);
+    const uint8_t tilt = static_cast<uint8_t>(values.Tilt);
+    Requests requests(*this, Sequence::TiltValues, {arrested, tilt}, IdTiltValuesIncomplete);
+    // 0xD0, 0xE8 and 0xE9 as read before the first write. A save given up after a write goes on
+    // from the bytes it read then: a new read would take its own new bytes for the old ones.
+    std::vector<uint8_t>& read = requests.kept();
+    read.resize(6);
+    const std::array<uint8_t, 3> readIds = {kParameterCheckId, kLocalIdTiltArrested, kLocalIdTilt};
+    for (std::size_t i = 0; i < readIds.size(); ++i)
+        requests.send(Requests::Reads, [&, i] {
+            if (tiltSave_) return int32_t{0};
+            LocalIdRecord record{};
+            const int32_t code = ReadLocalIdRecord(readIds[i], record);
+            if (code == 0) std::copy(record.begin(), record.end(), read.begin() + 2 * i);
+            if (code == 0 && i + 1 == readIds.size())
+                tiltSave_ = TiltSave{{read[0], read[1]}, {read[2], read[3], read[4], read[5]}};
+            return code;
+        });
 
-    if (int32_t code = sendService(kServiceStore); code != 0) return report(code);
-    showCalibrationSaved(attr_.Anwendungstitel);
-    return report(0);
+    // The check byte moves by what the two bytes move from the values read before. (A repeat
+    // that goes on past the check byte's write has nothing left to compute.)
+    std::array<uint8_t, 4> e8e9{};
+    LocalIdRecord d0{};
+    if (tiltSave_) {
+        const TiltSave& before = *tiltSave_;
+        e8e9 = before.e8e9;
+        e8e9[1] = arrested;
+        e8e9[2] = tilt;
+        d0 = {checkByteAfterChange(before.d0[0], std::array{before.e8e9[1], before.e8e9[2]},
+                                   std::array{e8e9[1], e8e9[2]}),
+              before.d0[1]};
+    }
+    for (uint8_t id : {kLocalIdTiltArrested, kLocalIdTilt})
+        requests.send(Requests::Writes, [&, id] {
+            uint16_t position = id == kLocalIdTiltArrested ? 0 : 2;
+            return WriteLocalId(id, 2, position, e8e9);
+        });
+    requests.send(Requests::Writes, [&] {
+        const int32_t code = WriteLocalIdRecord(kParameterCheckId, d0);
+        // The block is whole again: a later save reads afresh.
+        if (code == 0) tiltSave_.reset();
+        return code;
+    });
+    requests.send(Requests::Writes, [&] { return sendService(kServiceStore); });
+    if (!requests.failed()) showCalibrationSaved(attr_.Anwendungstitel);
+    return requests.finish();
 }
 
 std::string KELTInterface::LevelUnitText() const { return kUnitCounts; }

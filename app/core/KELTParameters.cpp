@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int kNotStoredText = 20101;
+// A write given up half-way: the parameter set in the ECU is incomplete.
+constexpr int kIncompleteText = 20902;
 
 struct TypeIds {
     uint32_t type;
@@ -71,18 +73,28 @@ int KELTInterface::WriteParameters(uint16_t count, std::span<const uint8_t> bloc
 
     // The check byte's record first: without it the new block would stand under the old check
     // byte, an invalid parameter set, so a failed read sends no write at all.
-    LocalIdRecord check{};
-    if (int32_t code = ReadLocalIdRecord(kParameterCheckId, check)) return report(code);
-    check[0] = parameterCheckByte(block, check[1]);
+    // A repeat goes on at the request that failed, with the record read before.
+    Requests requests(*this, Sequence::Parameters, {block.begin(), block.end()}, kIncompleteText);
+    std::vector<uint8_t>& read = requests.kept();
+    read.resize(2);
+    requests.send(Requests::Reads, [&] {
+        LocalIdRecord record{};
+        const int32_t code = ReadLocalIdRecord(kParameterCheckId, record);
+        if (code == 0) std::copy(record.begin(), record.end(), read.begin());
+        return code;
+    });
+    if (requests.failed()) return requests.finish();
+    const LocalIdRecord check = {parameterCheckByte(block, read[1]), read[1]};
 
     // The block gets a new check byte: a tilt save left unfinished cannot go on from its bytes.
     tiltSave_.reset();
-    uint16_t position = 0;
-    for (std::size_t i = 0; i < ids; ++i) {
-        const uint8_t id = static_cast<uint8_t>(kFirstParameterId + i);
-        if (int32_t code = WriteLocalId(id, 2, position, block)) return report(code);
-    }
-    if (int32_t code = WriteLocalIdRecord(kParameterCheckId, check)) return report(code);
+    for (std::size_t i = 0; i < ids; ++i)
+        requests.send(Requests::Writes, [&, i] {
+            uint16_t position = static_cast<uint16_t>(2 * i);
+            return WriteLocalId(static_cast<uint8_t>(kFirstParameterId + i), 2, position, block);
+        });
+    requests.send(Requests::Writes, [&] { return WriteLocalIdRecord(kParameterCheckId, check); });
+    if (const int answer = requests.finish(); answer != NoErrorShown) return answer;
 
     // Read back what the ECU keeps, the check byte too. A failed read is shown once; the answer
     // 1 reads back again. A read-back given up is a block not seen stored: not stored.

@@ -37,6 +37,9 @@ int writeParameterBlockFor(const structParameter& record, std::span<const uint8_
     if (repeatWhileAsked([&] { return record.ParameterSchreiben(count, block); }) != NoErrorShown)
         return kWriteFailedText;
     // A give-up ends the connection as every give-up does; the parameters are written all the same.
-    if (repeatWhileAsked(clearFaultMemory) != NoErrorShown) clearDiagnoseAktiv(record);
-    return kWrittenText;
+    if (repeatWhileAsked(clearFaultMemory) != NoErrorShown) {
+        clearDiagnoseAktiv(record);
+        return kWrittenText;
+    }
+    return kWrittenAndClearedText;
 }

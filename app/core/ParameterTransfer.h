@@ -19,6 +19,10 @@ inline constexpr int kReadFailedText = 11647;      // "Error when reading from t
 inline constexpr int kLengthMismatchText = 11651;  // "Number of ECU parameters does not match ..."
 inline constexpr int kWriteFailedText = 11652;     // "Parameters could not be written ..."
 inline constexpr int kWrittenText = 11653;         // "Parameters have been written to the ECU!"
+// Written, and the fault memory cleared as every write does.
+inline constexpr int kWrittenAndClearedText = 20907;
+// Asked before a write (Yes/No, No by default): the write clears the fault memory.
+inline constexpr int kClearsFaultMemoryQuestion = 20906;
 
 struct ParameterReadOutcome {
     int messageId = 0;           // 0 read; else kReadFailedText or kLengthMismatchText
@@ -33,6 +37,7 @@ ParameterReadOutcome readParameterBlockFor(const structParameter& record, std::s
 
 // Writes the block through the record's ParameterSchreiben. Written: the ECU's fault memory is
 // cleared (clearFaultMemory answers as the layer does; a give-up there clears *pDiagnoseAktiv)
-// and the answer is kWrittenText; else kWriteFailedText.
+// and the answer is kWrittenAndClearedText, or kWrittenText when the clear was given up; else
+// kWriteFailedText.
 int writeParameterBlockFor(const structParameter& record, std::span<const uint8_t> block,
                            const std::function<int()>& clearFaultMemory);

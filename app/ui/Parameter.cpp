@@ -480,6 +480,9 @@ std::optional<std::vector<uint8_t>> TfrmParameter::packedBlock() {
 void TfrmParameter::btnECUSchreibenClick() {
     const std::optional<std::vector<uint8_t>> block = packedBlock();
     if (!block) return;
+    // The write clears the fault memory: the technician decides first, and No writes nothing.
+    if (MsgBox(LoadStr(kClearsFaultMemoryQuestion), title(), MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES)
+        return;
     int messageId = 0;
     {
         Transfer transfer(*this, 11643);
@@ -488,10 +491,10 @@ void TfrmParameter::btnECUSchreibenClick() {
         messageId = writeParameterBlockFor(parameter_, *block, [] {
             return KELTInterfaceObj ? KELTInterfaceObj->ClearFaultMemory() : NoErrorShown;
         });
-        if (messageId == kWrittenText) entries_->Geaendert = false;
+        if (messageId != kWriteFailedText) entries_->Geaendert = false;
     }
     disableEcuButtonsWhenDisconnected();
-    MsgBox(LoadStr(messageId), title(), messageId == kWrittenText ? MB_ICONINFORMATION : MB_ICONWARNING);
+    MsgBox(LoadStr(messageId), title(), messageId != kWriteFailedText ? MB_ICONINFORMATION : MB_ICONWARNING);
 }
 
 void TfrmParameter::btnPCLesenClick() {

@@ -61,6 +61,35 @@ constexpr CodeText keltTexts[] = {
     {KELT_ERR_UNDERVOLTAGE, 30001},
 };
 
+// Codes of whole families the layers return, each family with one text that names the byte
+// that varies.
+constexpr uint32_t FAMILY_MASK = 0xFFFFFF00;
+constexpr uint32_t INTERFACE_STATUS = 0x20000000;     // + the interface's status byte
+constexpr uint32_t JED677_STATUS = 0x20020000;        // + a status of 0x0C and above, tagged
+constexpr uint32_t SAE_STATUS = 0x20090100;           // the same, tagged by the SAE layer
+constexpr uint32_t SAE_NEGATIVE = 0x20090300;         // + a KWP negative response code
+constexpr uint32_t FIRST_TAGGED_STATUS = 0x0C;        // the layer tag leaves lower bytes alone
+constexpr int32_t JED677_NEGATIVE = 0x20020500;       // the ECU answered negatively
+constexpr int ID_JED677_NEGATIVE = 11975;
+constexpr int ID_INTERFACE_STATUS = 20915;
+constexpr int ID_SAE_REFUSED = 20916;
+constexpr int ID_SAE_NEGATIVE = 20917;
+// The SAE layer's own codes as it stores them and, tagged, as its functions return them.
+constexpr int32_t saeOwnCodes[] = {
+    0x2009020A, 0x2009020F, 0x20090217, 0x2009021A, 0x2009021B, 0x20090701,
+    0x2009030F, 0x20090317, 0x2009031A, 0x2009031B,
+};
+
+std::string byteText(uint32_t code) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(code & 0xFF));
+    return text;
+}
+
+bool taggedStatus(uint32_t code, uint32_t family) {
+    return (code & FAMILY_MASK) == family && (code & 0xFF) >= FIRST_TAGGED_STATUS;
+}
+
 template <std::size_t N>
 const CodeText* findCode(const CodeText (&table)[N], int32_t code) {
     auto it = std::find_if(std::begin(table), std::end(table),
@@ -97,6 +126,12 @@ std::string TNBasisErrorHandlerTexts::FehlerText(int32_t code) {
     if (code == ERR_FUNCTION_NOT_SUPPORTED)
         return LoadStr(ID_FUNCTION_NOT_SUPPORTED) + "\n\n\nFunktion: " + FunktionText();
     if (const CodeText* row = findCode(driverTexts, code)) return withSpecificAdvice(LoadStr(row->id), whatToDo(code));
+    const uint32_t value = static_cast<uint32_t>(code);
+    if ((value & FAMILY_MASK) == INTERFACE_STATUS || taggedStatus(value, SAE_STATUS))
+        return messageWithText(ID_INTERFACE_STATUS, byteText(value));
+    if (std::find(std::begin(saeOwnCodes), std::end(saeOwnCodes), code) != std::end(saeOwnCodes))
+        return LoadStr(ID_SAE_REFUSED);
+    if ((value & FAMILY_MASK) == SAE_NEGATIVE) return messageWithText(ID_SAE_NEGATIVE, byteText(value));
     return unlistedCodeText(code);
 }
 
@@ -150,6 +185,9 @@ ErrorDialogTexts TNBasisErrorHandlerTexts::dialogTexts(int32_t code) {
 
 std::string TNJED677ErrorHandlerTexts::FehlerText(int32_t code) {
     if (const CodeText* row = findCode(jed677Texts, code)) return LoadStr(row->id);
+    if (code == JED677_NEGATIVE) return LoadStr(ID_JED677_NEGATIVE);
+    if (taggedStatus(static_cast<uint32_t>(code), JED677_STATUS))
+        return messageWithText(ID_INTERFACE_STATUS, byteText(static_cast<uint32_t>(code)));
     return TNBasisErrorHandlerTexts::FehlerText(code);
 }
 

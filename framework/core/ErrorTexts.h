@@ -2,12 +2,15 @@
 // The words for a status code and the hexadecimal texts the error dialogs show. Each class adds
 // the codes of one layer and falls back to its base, so the chain works at every level:
 //
-//   TNBasisErrorHandlerTexts    driver, link and port codes; then the fallbacks
-//   TNJED677ErrorHandlerTexts   + the JED677 layer codes
+//   TNBasisErrorHandlerTexts    driver, link and port codes, every interface status (0x200000xx)
+//                               and the SAE J1587 / KWP layer's codes; then the fallbacks
+//   TNJED677ErrorHandlerTexts   + the JED677 layer codes, its negative ECU answer and the
+//                               interface statuses it tags (0x200200xx)
 //   TNErrorHandlerTexts         + the suspension program's own two codes
 //
-// Fallbacks of every level: a code with bit 29 set gives "Error not assigned", any other code
-// is taken as a Windows error number (its system text, "???" when there is none).
+// Fallbacks of every level: a code with bit 29 set gives "Error not assigned" (no layer returns
+// such a code), any other code is taken as a Windows error number (its system text, "???" when
+// there is none).
 //
 // The error dialogs of the window layer hold or derive from these classes. The texts read the
 // driver's trace through a DriverTrace, by default the driver's exported one.

@@ -431,7 +431,9 @@ TEST_F(OffsetData, AGivenUpWriteEndsTheConnection) {
     ecu->injectNegative({0x13, 0xCE});
     errors.script(GiveUp);
     EXPECT_EQ(window->SaveOffset(), DSKalibrierdaten::SaveOutcome::GaveUp);
-    EXPECT_TRUE(boxes.shown.empty()) << "no success told";
+    // 0xCD holds the new offset, 0xCE and 0xCF the old data: the technician is told so, and no
+    // success.
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadStr(20903)});
     EXPECT_TRUE(window->modified());
     EXPECT_EQ(kelt->DiagnoseAktiv, 0);
     EXPECT_EQ(window->Finish(GiveUp), GiveUp);

@@ -551,6 +551,84 @@ TEST_F(HebenSenkenTest, AFailedStoreShowsItsErrorAndNeverSuccess) {
     EXPECT_EQ(kelt->DiagnoseAktiv, 0);
 }
 
+// The check read after a calibration's store fails once. Repeat reads again and nothing else:
+// a second [0x20] [0x25] would make the ECU take the vehicle's present (lower) height as its
+// normal level. Success is told only once the stored block was read and checked.
+struct CheckReadCase {
+    std::string name;
+    uint8_t d1;  // 0x40: normal level only
+    HebenSenkenMode mode;
+    std::vector<CalibrationButton> buttons;  // the last stores
+    LevelValues stored;                      // what the ECU holds afterwards
+    int success;                             // the message of the storing step after a repeat
+};
+
+void PrintTo(const CheckReadCase& c, std::ostream* os) { *os << c.name; }
+
+class CheckReadAfterTheStore
+    : public HebenSenkenTest,
+      public ::testing::WithParamInterface<std::tuple<CheckReadCase, int>> {};
+
+TEST_P(CheckReadAfterTheStore, RepeatReadsAgainOnlyAndGiveUpTellsItIsUnchecked) {
+    const auto& [c, answer] = GetParam();
+    SimBytes d1 = *ecu->localId(0xD1);
+    d1[0] = c.d1;
+    ecu->setLocalId(0xD1, d1);
+    levelInput.answers = {IDOK};
+    levelInput.entered = {50, 55, 90, 91, 20, 21, 104};
+    startIn(c.mode);
+    ASSERT_TRUE(window->CalibrationStep(B::Start));
+    // The levels the vehicle is driven to for the normal, upper and lower point: front, rear
+    // left, rear right.
+    const std::array<std::array<uint8_t, 3>, 3> points = {{{100, 104, 98}, {140, 131, 128}, {60, 71, 70}}};
+    for (std::size_t i = 0; i < c.buttons.size(); ++i) {
+        ecu->setStatusValue(0x43, 200, points[i][0]);
+        ecu->setStatusValue(0x46, points[i][1], points[i][2]);
+        if (i + 1 < c.buttons.size()) {
+            ASSERT_TRUE(window->CalibrationStep(c.buttons[i]));
+            continue;
+        }
+        ecu->injectNegative({0x14, 0xC9});
+        errors.script(answer);
+        ecu->clearLog();
+        boxes.shown.clear();
+        EXPECT_EQ(window->CalibrationStep(c.buttons[i]), answer == RepeatOperation);
+    }
+    EXPECT_EQ(errors.shownCodes(), std::vector<int32_t>{JED677_NEGATIVE_ANSWER});
+    EXPECT_EQ(ecu->count({0x20}), 1) << "one calibration point";
+    EXPECT_EQ(ecu->count({0x25}), 1) << "one store";
+    LevelValues stored;
+    ASSERT_EQ(kelt->ReadLevelValues(stored), 0);
+    EXPECT_EQ(stored, c.stored);
+    if (answer == RepeatOperation) {
+        EXPECT_EQ(boxTexts(), texts({c.success}));
+        EXPECT_EQ(window->saved(), c.success == 20419);
+    } else {
+        EXPECT_EQ(boxTexts(), texts({20905}));
+        EXPECT_EQ(boxes.shown[0].flags, unsigned{MB_ICONWARNING});
+        EXPECT_FALSE(window->saved());
+        EXPECT_EQ(kelt->DiagnoseAktiv, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, CheckReadAfterTheStore,
+    ::testing::Combine(
+        ::testing::Values(
+            CheckReadCase{"ThreeLevels", 0x00, HebenSenkenMode::DistanceSensors,
+                          {B::SaveNormal, B::SaveUpper, B::SaveLower},
+                          {101, 100, 129, 140, 70, 60, 6}, 20419},
+            CheckReadCase{"NormalLevelOnly", 0x40, HebenSenkenMode::DistanceSensors,
+                          {B::SaveNormal}, {101, 100, 90, 91, 20, 21, 6}, 20419},
+            CheckReadCase{"CharacteristicCurve", 0x00, HebenSenkenMode::CharacteristicCurve,
+                          {B::SaveNormal, B::SaveUpper, B::SaveLower},
+                          {101, 100, 129, 140, 70, 60, 6}, 20405}),
+        ::testing::Values(int{RepeatOperation}, int{GiveUp})),
+    [](const auto& info) {
+        return std::get<0>(info.param).name +
+               (std::get<1>(info.param) == RepeatOperation ? "Repeat" : "GiveUp");
+    });
+
 // --- tilt save and OK -----------------------------------------------------------------------------
 
 class TiltSave : public HebenSenkenTest, public ::testing::WithParamInterface<std::tuple<uint8_t, uint8_t, bool>> {};

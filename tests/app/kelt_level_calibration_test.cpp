@@ -614,6 +614,10 @@ struct FailurePoint {
     std::function<void(FailureFixture&)> unchanged;
     // After the repeat went through: what the operation had to do is done.
     std::function<void(FailureFixture&)> done;
+    // The repeat goes on at the request that failed: nothing that went through is sent again.
+    bool resumes = false;
+    // After a give-up: the message that the ECU's data are incomplete (0: none, nothing written).
+    int incompleteText = 0;
 };
 
 void PrintTo(const FailurePoint& point, std::ostream* os) { *os << point.name; }
@@ -633,11 +637,25 @@ TEST_P(FailurePoints, OneDialogNothingAfterItAndTheAnswerBack) {
               point.match)
         << "nothing is sent after the failed request";
     EXPECT_EQ(ecu->count(point.match), 1);
-    EXPECT_TRUE(boxes.shown.empty());
+    if (answer == GiveUp && point.incompleteText != 0) {
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, LoadStr(point.incompleteText));
+        EXPECT_EQ(boxes.shown[0].flags, MB_ICONWARNING);
+    } else {
+        EXPECT_TRUE(boxes.shown.empty());
+    }
     if (point.unchanged) point.unchanged(*this);
     if (answer == RepeatOperation) {
+        const std::size_t before = sent().size();
         EXPECT_EQ(point.run(*this), 0) << "the caller repeats";
         if (point.done) point.done(*this);
+        if (point.resumes) {
+            ASSERT_GT(sent().size(), before);
+            const SimBytes first = SimKeltEcu::bodyOf(sent()[before]);
+            EXPECT_EQ(SimBytes(first.begin(), first.begin() + static_cast<long>(point.match.size())),
+                      point.match)
+                << "the repeat starts at the request that failed";
+        }
     }
 }
 
@@ -664,7 +682,8 @@ int drive(FailureFixture& f) {
     return f.kelt->DriveLevelValves(LevelCharge, {0, 0, 1, 1}, {0, 1});
 }
 int writeLevels(FailureFixture& f) {
-    f.ecu->setLocalId(0xC7, {0, 0});
+    // The ECU's block starts as the sample but for its first record, so the write shows.
+    if (f.ecu->count({0x13}) == 0) f.ecu->setLocalId(0xC7, {0, 0});
     return f.kelt->WriteLevelValues(kSample);
 }
 int readLevels(FailureFixture& f) { return f.kelt->ReadLevelValues(f.levels); }
@@ -678,16 +697,17 @@ const FailurePoint kFailurePoints[] = {
      charging},
     {"DriveValves", {0x21}, drive, [](FailureFixture& f) { EXPECT_TRUE(f.ecu->released()); },
      charging},
-    {"WriteLevelsFirst", {0x13, 0xC7}, writeLevels, {}, sampleWritten},
-    {"WriteLevelsLast", {0x13, 0xCC}, writeLevels, {}, sampleWritten},
-    {"WriteLevelsStore", {0x25}, writeLevels, {}, sampleWritten},
+    {"WriteLevelsFirst", {0x13, 0xC7}, writeLevels, {}, sampleWritten, true},
+    {"WriteLevelsLast", {0x13, 0xCC}, writeLevels, {}, sampleWritten, true, 20901},
+    {"WriteLevelsStore", {0x25}, writeLevels, {}, sampleWritten, true, 20901},
     {"ReadLevelsFirst", {0x14, 0xC7}, readLevels, levelsUnchanged,
      [](FailureFixture& f) { EXPECT_EQ(f.levels, kSample); }},
     {"ReadLevelsLast", {0x14, 0xCA}, readLevels, levelsUnchanged, {}},
-    {"CalibrationPoint", {0x20}, calibrate, stepUnchanged, {}},
+    {"CalibrationPoint", {0x20}, calibrate, stepUnchanged, {}, true},
     {"CalibrationStore", {0x25}, calibrate, stepUnchanged,
-     [](FailureFixture& f) { EXPECT_EQ(f.step, 5); }},
-    {"CalibrationRead", {0x14, 0xCB}, calibrate, stepUnchanged, {}},
+     [](FailureFixture& f) { EXPECT_EQ(f.step, 5); }, true},
+    {"CalibrationRead", {0x14, 0xCB}, calibrate, stepUnchanged,
+     [](FailureFixture& f) { EXPECT_EQ(f.step, 5); }, true, 20905},
     {"CalibrationType", {0x14, 0xD1},
      [](FailureFixture& f) { return f.kelt->ReadCalibrationType(f.type); },
      [](FailureFixture& f) { EXPECT_EQ(f.type, 9); }, {}},
@@ -712,20 +732,45 @@ const FailurePoint kFailurePoints[] = {
      [](FailureFixture& f) { EXPECT_EQ(f.tilt, (TiltValues{50, 60})); }},
     {"PressureOffset", {0x14, 0xCD},
      [](FailureFixture& f) { return f.kelt->ReadPressureOffset(f.value); }, valueUnchanged, {}},
-    {"WriteOffsetFirst", {0x13, 0xCD}, writeOffset, {}, {}},
-    {"WriteOffsetStore", {0x25}, writeOffset, {}, {}},
-    {"PressureZero", {0x27}, zero, {}, {}},
-    {"PressureZeroStore", {0x25}, zero, {}, {}},
-    {"TiltReadCheck", {0x14, 0xD0}, writeTilt, {}, tiltWritten},
-    {"TiltReadE9", {0x14, 0xE9}, writeTilt, {}, tiltWritten},
-    {"TiltWriteE8", {0x13, 0xE8}, writeTilt, {}, tiltWritten},
-    {"TiltWriteE9", {0x13, 0xE9}, writeTilt, {}, tiltWritten},
-    {"TiltWriteCheck", {0x13, 0xD0}, writeTilt, {}, tiltWritten},
-    {"TiltStore", {0x25}, writeTilt, {}, tiltWritten},
+    {"WriteOffsetFirst", {0x13, 0xCD}, writeOffset, {}, {}, true},
+    {"WriteOffsetStore", {0x25}, writeOffset, {}, {}, true, 20903},
+    {"PressureZero", {0x27}, zero, {}, {}, true},
+    {"PressureZeroStore", {0x25}, zero, {}, {}, true},
+    {"TiltReadCheck", {0x14, 0xD0}, writeTilt, {}, tiltWritten, true},
+    {"TiltReadE9", {0x14, 0xE9}, writeTilt, {}, tiltWritten, true},
+    {"TiltWriteE8", {0x13, 0xE8}, writeTilt, {}, tiltWritten, true},
+    {"TiltWriteE9", {0x13, 0xE9}, writeTilt, {}, tiltWritten, true, 20904},
+    {"TiltWriteCheck", {0x13, 0xD0}, writeTilt, {}, tiltWritten, true, 20904},
+    {"TiltStore", {0x25}, writeTilt, {}, tiltWritten, true, 20904},
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, FailurePoints, withEachAnswer(kFailurePoints),
                          pointAndAnswerName());
+
+// A repeat goes on where the attempt before failed only when it follows at once: once another
+// request went out, or another operation of its kind ran, the ECU may hold other data and the
+// operation starts afresh.
+TEST_F(Levels, ARepeatGoesOnOnlyRightAfterTheFailedAttempt) {
+    const struct {
+        const char* name;
+        std::function<void(Levels&)> between;
+        bool resumes;
+    } cases[] = {
+        {"nothing", [](Levels&) {}, true},
+        {"a request", [](Levels& f) { f.kelt->DriveLevelValves(LevelHold, {}, {}); }, false},
+        {"another write", [](Levels& f) { f.kelt->WritePressureOffset(9); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ecu->injectNegative({0x25});
+        errors.script(RepeatOperation);
+        ASSERT_EQ(kelt->WriteLevelValues(kSample), RepeatOperation);
+        c.between(*this);
+        ecu->clearLog();
+        ASSERT_EQ(kelt->WriteLevelValues(kSample), 0);
+        EXPECT_EQ(SimKeltEcu::bodyOf(sent().front()), c.resumes ? SimBytes{0x25} : (SimBytes{0x13, 0xC7, 0xA3, 50}));
+    }
+}
 
 // --- through the real driver ---------------------------------------------------------------------
 

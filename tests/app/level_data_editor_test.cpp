@@ -262,7 +262,8 @@ TEST_F(LevelData, AFailedWriteIsRepeatedWhileTheUserAsks) {
     errors.script(RepeatOperation);
     LevelEdit focus = E::UpperRight;
     EXPECT_EQ(e.Save(focus), LevelDataEditor::SaveResult::Saved);
-    EXPECT_EQ(ecu->count({0x13, 0xC7}), 2);
+    // The repeat goes on at the store: the records that went through are not sent again.
+    EXPECT_EQ(ecu->count({0x13, 0xC7}), 1);
     EXPECT_EQ(ecu->count({0x25}), 2);
     EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadStr(20098)});
     EXPECT_EQ(kelt->DiagnoseAktiv, 1);
@@ -277,7 +278,8 @@ TEST_F(LevelData, AGiveUpInTheWriteEndsTheConnection) {
     EXPECT_EQ(e.Save(focus), LevelDataEditor::SaveResult::GaveUp);
     EXPECT_EQ(kelt->DiagnoseAktiv, 0);
     EXPECT_EQ(ecu->count({0x25}), 0);
-    EXPECT_TRUE(boxes.shown.empty()) << "no success message";
+    // 0xC7 and 0xC8 hold new values, the rest old ones: said so, and no success.
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadStr(20901)});
     EXPECT_TRUE(e.modified());
 }
 

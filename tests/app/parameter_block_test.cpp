@@ -195,6 +195,7 @@ struct WriteFailureCase {
     std::function<void(ParameterBlock&)> arrange;
     int32_t code;
     SimBytes lastBody;  // the failing request: nothing is sent after it
+    bool incomplete;    // ids were written before it: a give-up tells the block is incomplete
 };
 
 class ParameterWriteFailures
@@ -212,22 +213,35 @@ TEST_P(ParameterWriteFailures, ShowOneDialogAndSendNothingAfterIt) {
     const SimBytes last = ecu->bodies().back();
     EXPECT_TRUE(std::equal(c.lastBody.begin(), c.lastBody.end(), last.begin())) << int(last[1]);
     EXPECT_FALSE(notStoredShown());
+    if (answer == GiveUp) {
+        EXPECT_EQ(boxes.texts(),
+                  c.incomplete ? std::vector<std::string>{LoadStr(20902)} : std::vector<std::string>{});
+        return;
+    }
+    // The caller repeats: the write goes on at the request that failed, nothing before it again.
+    EXPECT_TRUE(boxes.shown.empty());
+    const std::size_t before = ecu->bodies().size();
+    EXPECT_EQ(write(block), 0);
+    const SimBytes first = ecu->bodies().at(before);
+    EXPECT_TRUE(std::equal(c.lastBody.begin(), c.lastBody.end(), first.begin())) << int(first[1]);
+    EXPECT_EQ(ecu->parameterBlock(), block);
+    EXPECT_TRUE(ecu->checkByteFits());
 }
 
 const WriteFailureCase kWriteFailures[] = {
     {"WriteRefusedMidway", [](ParameterBlock& f) { f.ecu->injectNegative({0x13, 0xD9}); },
-     JED677_NEGATIVE_ANSWER, {0x13, 0xD9}},
+     JED677_NEGATIVE_ANSWER, {0x13, 0xD9}, true},
     {"UndervoltageMidway", [](ParameterBlock& f) { f.ecu->injectUndervoltage({0x13, 0xE0}); },
-     KELT_ERR_UNDERVOLTAGE, {0x13, 0xE0}},
+     KELT_ERR_UNDERVOLTAGE, {0x13, 0xE0}, true},
     {"LastIdSilent", [](ParameterBlock& f) { f.ecu->injectSilence({0x13, 0xEC}); },
-     FakeJed677::kEcuSilent, {0x13, 0xEC}},
+     FakeJed677::kEcuSilent, {0x13, 0xEC}, true},
     // 0xD0 is never written from a short read.
     {"CheckIdShort", [](ParameterBlock& f) { f.ecu->injectShortReply({0x14, 0xD0}, 3); },
-     DIAG_ERR_BAD_REPLY, {0x14, 0xD0}},
+     DIAG_ERR_BAD_REPLY, {0x14, 0xD0}, false},
     {"CheckIdRefused", [](ParameterBlock& f) { f.ecu->injectNegative({0x14, 0xD0}); },
-     JED677_NEGATIVE_ANSWER, {0x14, 0xD0}},
+     JED677_NEGATIVE_ANSWER, {0x14, 0xD0}, false},
     {"CheckByteWriteRefused", [](ParameterBlock& f) { f.ecu->injectNegative({0x13, 0xD0}); },
-     JED677_NEGATIVE_ANSWER, {0x13, 0xD0}},
+     JED677_NEGATIVE_ANSWER, {0x13, 0xD0}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Points, ParameterWriteFailures, withEachAnswer(kWriteFailures),

@@ -691,6 +691,63 @@ TEST_F(HebenSenkenWindow, AGivenUpCalibrationStepClosesTheWindowReleased) {
     EXPECT_EQ(kelt->DiagnoseAktiv, 0);
 }
 
+// Three-level calibration: the check read after "Save lower level" fails once. Repeat reads
+// again, the ECU keeps the three levels driven to and success is told; a give-up closes the
+// window with the word that the calibration is unchecked, never with success.
+class CheckReadInTheWindow : public HebenSenkenWindow, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CheckReadInTheWindow, RepeatKeepsTheNormalLevelAndGiveUpIsNoSuccess) {
+    const int answer = GetParam();
+    SimBytes d1 = *ecu->localId(0xD1);
+    d1[0] &= ~0x40;  // three levels
+    ecu->setLocalId(0xD1, d1);
+    TfrmHebenSenken w(nullptr, *kelt);
+    ModalScript script([&](QWidget*) {
+        // The vehicle at the normal, upper and lower level: front, rear left, rear right.
+        auto driveTo = [&](uint8_t front, uint8_t left, uint8_t right) {
+            ecu->setStatusValue(0x43, 200, front);
+            ecu->setStatusValue(0x46, left, right);
+        };
+        w.btnKalibrierungStarten->click();
+        driveTo(100, 104, 98);
+        w.btnFNSpeichern->click();
+        driveTo(140, 131, 128);
+        w.btnONSpeichern->click();
+        driveTo(60, 71, 70);
+        ASSERT_TRUE(w.btnUNSpeichern->isEnabled());
+        ecu->injectNegative({0x14, 0xC9});
+        errors.script(answer);
+        ecu->clearLog();
+        boxes.shown.clear();
+        w.btnUNSpeichern->click();
+        EXPECT_EQ(ecu->count({0x20}), 1);
+        EXPECT_EQ(ecu->count({0x25}), 1) << "the store is sent once";
+        if (answer == RepeatOperation) {
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadStr(20419)});
+            EXPECT_EQ(w.lblHinweis->text(), str(20419));
+            w.btn2->click();  // saved: no question
+        } else {
+            EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadStr(20905)});
+            EXPECT_FALSE(w.isVisible());
+        }
+    });
+    EXPECT_EQ(w.Execute(HebenSenkenMode::DistanceSensors), answer == RepeatOperation ? 1 : 2);
+    EXPECT_TRUE(script.ran());
+    EXPECT_EQ(errors.shownCodes(), std::vector<int32_t>{JED677_NEGATIVE_ANSWER});
+    // Normal rear 101, front 100; upper 129, 140; lower 70, 60; left - right 6.
+    SimBytes stored;
+    for (uint8_t id = 0xC7; id <= 0xCA; ++id) {
+        const SimBytes record = *ecu->localId(id);
+        stored.insert(stored.end(), record.begin(), record.end());
+    }
+    EXPECT_EQ(SimBytes(stored.begin() + 1, stored.end()), (SimBytes{101, 100, 129, 140, 70, 60, 6}));
+    EXPECT_TRUE(ecu->released());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CheckReadInTheWindow,
+                         ::testing::Values(int{RepeatOperation}, int{GiveUp}),
+                         [](const auto& info) { return info.param == RepeatOperation ? "Repeat" : "GiveUp"; });
+
 // --- the one-point level entry ----------------------------------------------------------------------
 
 TEST_F(HebenSenkenWindow, LevelEntryTakesOnlyLevels) {

@@ -320,7 +320,8 @@ TEST_F(LevelDataWindow, AGiveUpInTheSaveClosesTheWindow) {
     const int result = run(w, [&] { w.btnNiveausSpeichern->click(); });
     EXPECT_EQ(result, 2);
     EXPECT_EQ(kelt->DiagnoseAktiv, 0);
-    EXPECT_TRUE(boxes.shown.empty());
+    // Written but not stored: the technician is told the level data are incomplete.
+    EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadStr(20901)});
 }
 
 TEST_F(LevelDataWindow, AGiveUpInTheFirstReadShowsNoWindow) {

@@ -15,6 +15,7 @@
 #include "TestProgramContext.h"
 #include "MessageBox.h"
 #include "NumericEntryTyping.h"
+#include "QtMessageBoxService.h"
 #include "StringTable.h"
 #include "UiTestSupport.h"
 
@@ -25,6 +26,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -37,6 +39,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <tuple>
 #include <string>
@@ -95,6 +98,8 @@ public:
         kelt->DiagnoseAktiv = 1;
         TempDir::writeFile(dir / "10700100.PKD", description(40));
         ecu->clearLog();
+        // "Write to ECU" asks first whether the fault memory may be cleared: the technician agrees.
+        boxes.answer = [](const ShownBox& box) { return box.text == LoadStr(20906) ? IDYES : IDOK; };
     }
     void TearDown() override {
         EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "hourglass left on";
@@ -167,12 +172,97 @@ TEST_F(ParameterEditor, AWriteStoresTheBlockWithItsCheckByteAndClearsTheFaultMem
     EXPECT_EQ(ecu->count({0x10}), 1) << "fault memory cleared";
     EXPECT_EQ(waitDialog.waits.size(), 1u) << "session restarted";
     EXPECT_EQ(kelt->DiagnoseAktiv, 1);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, LoadStr(11653));
-    EXPECT_EQ(boxes.shown[0].flags, MB_ICONINFORMATION);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, LoadStr(20906));
+    EXPECT_EQ(boxes.shown[1].text, LoadStr(20907));
+    EXPECT_EQ(boxes.shown[1].flags, MB_ICONINFORMATION);
     EXPECT_FALSE(w.Geaendert());
     EXPECT_TRUE(errors.shownCodes().empty());
 }
+
+// The write clears the fault memory, so the technician is asked first, with No as the default:
+// No (or Enter, or the box closed) writes nothing and clears nothing; Yes writes and clears, and
+// the final message says the fault memory was cleared.
+struct WriteQuestionCase {
+    const char* name;
+    // How the question is answered: through the program's real message box.
+    std::function<void(QMessageBox&)> answer;
+    bool written;
+    friend void PrintTo(const WriteQuestionCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ParameterWriteQuestion : public ParameterEditor,
+                               public ::testing::WithParamInterface<WriteQuestionCase> {};
+
+TEST_P(ParameterWriteQuestion, ComesFirstAndOnlyYesWritesAndClears) {
+    const WriteQuestionCase& c = GetParam();
+    TfrmParameter w(nullptr);
+    ASSERT_EQ(w.prepareExecute(record()), 0);
+    type(w.rows()[2].Eingabefeld, "100");
+    leave(w.rows()[2].Eingabefeld);
+    ecu->setFaultStatus(3, 0x81);
+    const SimBytes before = ecu->parameterBlock();
+    ecu->clearLog();
+    boxes.shown.clear();
+
+    // The question in the program's own message box; the boxes after it are the test's again.
+    QtMessageBoxService qtBoxes;
+    MessageBoxService* scripted = installMessageBoxService(&qtBoxes);
+    QString question;
+    ModalScript script([&](QWidget* modal) {
+        installMessageBoxService(scripted);
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        question = box->text();
+        EXPECT_TRUE(ecu->messages().empty()) << "asked before anything is sent";
+        EXPECT_EQ(box->standardButton(box->defaultButton()), QMessageBox::No);
+        c.answer(*box);
+    });
+    w.btnECUSchreibenClick();
+    installMessageBoxService(scripted);
+
+    ASSERT_TRUE(script.ran());
+    EXPECT_EQ(question.toStdString(), LoadStr(20906));
+    if (c.written) {
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, LoadStr(20907));
+        EXPECT_EQ(boxes.shown[0].flags, MB_ICONINFORMATION);
+        EXPECT_EQ(ecu->parameterBlock()[3], 140);
+        EXPECT_TRUE(ecu->checkByteFits());
+        EXPECT_EQ(ecu->faultStatus()[3], 0) << "fault memory cleared";
+        EXPECT_FALSE(w.Geaendert());
+    } else {
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_TRUE(ecu->messages().empty()) << "No sends nothing";
+        EXPECT_EQ(ecu->parameterBlock(), before);
+        EXPECT_EQ(ecu->faultStatus()[3], 0x81) << "the fault messages are kept";
+        EXPECT_TRUE(w.Geaendert());
+        EXPECT_TRUE(w.btnECUSchreiben->isEnabled());
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+void clickButton(QMessageBox& box, QMessageBox::StandardButton which) {
+    if (QAbstractButton* button = box.button(which)) return button->click();
+    ADD_FAILURE() << "the box has no such button";
+    box.close();
+}
+void pressKey(QMessageBox& box, int key) {
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent event(type, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(&box, &event);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ParameterWriteQuestion,
+    ::testing::Values(
+        WriteQuestionCase{"No", [](QMessageBox& b) { clickButton(b, QMessageBox::No); }, false},
+        WriteQuestionCase{"Enter", [](QMessageBox& b) { pressKey(b, Qt::Key_Return); }, false},
+        WriteQuestionCase{"Escape", [](QMessageBox& b) { pressKey(b, Qt::Key_Escape); }, false},
+        WriteQuestionCase{"Closed", [](QMessageBox& b) { b.close(); }, false},
+        WriteQuestionCase{"Yes", [](QMessageBox& b) { clickButton(b, QMessageBox::Yes); }, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A give-up while the fault memory is cleared ends the connection; the parameters were written.
 TEST_F(ParameterEditor, AGiveUpWhileClearingTheFaultMemoryEndsTheConnection) {
@@ -183,7 +273,8 @@ TEST_F(ParameterEditor, AGiveUpWhileClearingTheFaultMemoryEndsTheConnection) {
     w.btnECUSchreibenClick();
     EXPECT_EQ(errors.shownCodes().size(), 1u);
     EXPECT_EQ(kelt->DiagnoseAktiv, 0);
-    EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadStr(11653)});
+    // Written, but the fault memory was not cleared: the message does not say it was.
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{LoadStr(20906), LoadStr(11653)}));
     // Nothing more goes to an ECU the program has let go.
     EXPECT_FALSE(w.btnECULesen->isEnabled());
     EXPECT_FALSE(w.btnECUSchreiben->isEnabled());
@@ -225,7 +316,10 @@ TEST_P(ParameterTransferFailures, RepeatTriesAgainAndGiveUpFails) {
         EXPECT_EQ(kelt->DiagnoseAktiv, repeated ? 1 : 0);
     } else {
         EXPECT_EQ(ecu->parameterBlock()[3], repeated ? 140 : 200);
-        EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadStr(repeated ? 11653 : 11652)});
+        // A give-up after the first ids were written: the block is incomplete, and said so.
+        const std::vector<std::string> written = {LoadStr(20906), LoadStr(20907)};
+        const std::vector<std::string> failed = {LoadStr(20906), LoadStr(20902), LoadStr(11652)};
+        EXPECT_EQ(shownTexts(), repeated ? written : failed);
         EXPECT_EQ(ecu->count({0x10}), repeated ? 1 : 0);
     }
 }
@@ -425,7 +519,7 @@ TEST_P(ParameterEditorDecimalComma, IsTheDecimalPoint) {
         EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
         EXPECT_EQ(value->text(), c.shown);
         w.btnECUSchreibenClick();
-        EXPECT_EQ(boxes.texts(), std::vector<std::string>{LoadStr(11653)});
+        EXPECT_EQ(boxes.texts(), (std::vector<std::string>{LoadStr(20906), LoadStr(20907)}));
         ASSERT_GE(ecu->parameterBlock().size(), 2u);
         EXPECT_EQ(ecu->parameterBlock()[0], c.high);
         EXPECT_EQ(ecu->parameterBlock()[1], c.low);
@@ -516,7 +610,7 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, ParameterEditorMnemonics,
     ::testing::Values(MnemonicCase{"EmptyAltW", Qt::Key_W, "", {11656}, false},
                       MnemonicCase{"EmptyAltI", Qt::Key_I, "", {11656}, false},
-                      MnemonicCase{"ValidAltW", Qt::Key_W, "100", {11653}, true}),
+                      MnemonicCase{"ValidAltW", Qt::Key_W, "100", {20906, 20907}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ParameterEditor, ALengthOtherThanTheDescriptionsIsNotShown) {

@@ -1,6 +1,8 @@
 #include "ErrorTexts.h"
 
 #include "DiagDr32.h"
+#include "JED677.h"
+#include "SaeJ1587.h"
 #include "UsbLibrary.h"
 
 #include "StringTable.h"
@@ -107,6 +109,62 @@ TEST_P(TextChainTest, EveryCodeOfTheDriversListHasWords) {
     }
 }
 
+// Every code a layer can return, as the levels that show it know it: the driver's own codes and
+// the USB library's it passes on, every status an interface can report (untagged below 0x0C,
+// tagged from 0x0C on by the JED677 and the SAE layer), the JED677 layer's negative ECU answer,
+// the SAE layer's own codes (stored and tagged) and its negative responses, and the program's.
+// None is left at "Error not assigned"; a code of a family names its varying byte.
+std::vector<int32_t> codesShownAt(Level level) {
+    std::vector<int32_t> codes = {
+        -1, -2,
+        DIAG_ERR_STATUS_NO_DATA,  DIAG_ERR_NOT_OPEN,         DIAG_ERR_NO_MEMORY,
+        DIAG_ERR_BUFFER_TOO_SMALL, DIAG_ERR_NO_PROBE_ANSWER, DIAG_ERR_TIMEOUT,
+        DIAG_ERR_NO_INTERFACE,    DIAG_ERR_CHECKSUM,         DIAG_ERR_WRONG_COMMAND,
+        DIAG_ERR_BLOCK_START,     DIAG_ERR_BLOCK_ACK,        DIAG_ERR_NO_APPLICATION,
+        DIAG_ERR_BAD_APPLICATION, DIAG_ERR_USB_SHORT_WRITE,  DIAG_ERR_USB_LIBRARY,
+        DIAG_ERR_USB_UNAVAILABLE, DIAG_ERR_REQUEST_TOO_LONG, DIAG_ERR_PORT_NO_PERMISSION,
+        DIAG_ERR_BAD_REPLY,       0x2001003C,                0x2001003E,
+        0x2001003F,
+        SAE_ERR_ARGUMENT,         SAE_ERR_SEND_TOO_LONG,     SAE_ERR_NOT_IN_STANDARD,
+        SAE_ERR_REPLY_TOO_LONG,   SAE_ERR_REQUEST_SHORT,     SAE_ERR_NOT_IN_ISO15765,
+    };
+    for (int32_t b = 0; b <= 0xFF; ++b) {
+        codes.push_back(DIAG_STATUS_FRAME + b);
+        codes.push_back(SAE_ERR_NEGATIVE + b);  // also the SAE layer's own codes, tagged
+        if (b >= 0x0C) codes.push_back(DIAG_TAG_SAE | b);
+        if (b >= 0x0C && level != Level::Basis) codes.push_back(DIAG_TAG_JED677 | b);
+    }
+    if (level != Level::Basis) codes.push_back(JED677_NEGATIVE_ANSWER);
+    if (level == Level::Kelt) {
+        codes.push_back(KELT_ERR_NOT_SUPPORTED);
+        codes.push_back(KELT_ERR_UNDERVOLTAGE);
+    }
+    return codes;
+}
+
+TEST_P(TextChainTest, EveryCodeAnyLayerReturnsHasWords) {
+    auto texts = textsAt(GetParam());
+    for (int32_t code : codesShownAt(GetParam())) {
+        SCOPED_TRACE(TNBasisErrorHandlerTexts::FehlerCodeText(code));
+        const std::string text = texts->FehlerText(code);
+        EXPECT_NE(text, LoadStr(NOT_ASSIGNED));
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(text.find("%s"), std::string::npos) << text;
+    }
+}
+
+TEST_P(TextChainTest, FamiliesNameTheirByte) {
+    auto texts = textsAt(GetParam());
+    EXPECT_EQ(texts->FehlerText(0x20000005), messageWithText(20915, "0x05"));
+    EXPECT_EQ(texts->FehlerText(0x200901A3), messageWithText(20915, "0xA3"));
+    EXPECT_EQ(texts->FehlerText(0x20090312), messageWithText(20917, "0x12"));
+    EXPECT_EQ(texts->FehlerText(0x2009030F), LoadStr(20916)) << "the layer's own code, tagged";
+    if (GetParam() != Level::Basis) {
+        EXPECT_EQ(texts->FehlerText(0x2002001E), messageWithText(20915, "0x1E"));
+        EXPECT_EQ(texts->FehlerText(JED677_NEGATIVE_ANSWER), LoadStr(11975));
+    }
+}
+
 // An application file that could not be loaded is named with the two software-loading codes,
 // whichever level shows them; nothing is added when the driver names no file.
 TEST_P(TextChainTest, TheUnreadableApplicationFileIsNamed) {
@@ -167,7 +225,7 @@ TEST_P(TextChainTest, UnlistedCodesFallBack) {
         {0x20010002, notAssigned},
         {0x20010045, notAssigned},            // past the driver's own codes
         {0x20020001, notAssigned},            // JED677 tag, not a JED677 text
-        {0x2002001E, notAssigned},            // just past the JED677 range
+        {0x20020005, notAssigned},            // a status below 0x0C is never tagged
         {0x20090105, notAssigned},            // SAE layer
         {-6, notAssigned},                    // negative serial code not listed
         {-100, notAssigned},

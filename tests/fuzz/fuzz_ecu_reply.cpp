@@ -563,9 +563,17 @@ int EcuRun::runOne(Op op) {
             std::copy(block.begin(), block.end(), exact.get());
             answer = k.WriteParameters(count, std::span<const uint8_t>(exact.get(), count));
             if (answer == NoErrorShown) {
-                // The check byte: 1 + the block's bytes + byte 1 of 0xD0 as the ECU had it.
+                // The check byte: 1 + the block's bytes + byte 1 of 0xD0 as the ECU had it when
+                // it was last read before the write (a repeat goes on without reading it again,
+                // also one the caller left after five attempts when nothing went out since).
+                size_t checkWrite = served_.size();
+                for (size_t i = servedFrom; i < served_.size() && checkWrite == served_.size(); ++i) {
+                    const Bytes& m = served_[i].request;
+                    if (m.size() >= 5 && m[0] == 0x84 && m[1] == kWriteLocalId && m[2] == kParameterCheckId)
+                        checkWrite = i;
+                }
                 const Served* check = nullptr;
-                for (size_t i = servedFrom; i < served_.size() && !check; ++i) {
+                for (size_t i = 0; i < checkWrite; ++i) {
                     const Bytes& m = served_[i].request;
                     if (m.size() >= 3 && m[0] == 0x82 && m[1] == kReadLocalId && m[2] == kParameterCheckId)
                         check = &served_[i];
