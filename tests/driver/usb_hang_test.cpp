@@ -210,10 +210,10 @@ private:
     std::function<void()> onBegin_;
 };
 
+// The notice comes after a real half second; without it the call ends at its bound, in real time.
 class UsbWaitNotice : public ::testing::TestWithParam<ConnectedCase> {
 protected:
-    FakeClock clock;
-    DiagDriver driver{clock};
+    DiagDriver driver{SteadyClock::instance()};
     SimUsbBus& bus = SimUsbBus::instance();
 
     void SetUp() override {
