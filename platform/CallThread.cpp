@@ -87,6 +87,7 @@ bool CallThread::run(std::function<void()> call, uint64_t boundMs) {
         lock.lock();
     }
     stuck_ = true;
+    shared_->call = nullptr;  // not begun yet: it never will be
     shared_->abandoned = true;
     ++abandonedThreadsRunning;
     return false;
