@@ -63,7 +63,7 @@ DiagDriver::ClosingTimeouts::ClosingTimeouts(DiagDriver& driver)
         active_ = true;
     } else if (driver_.linkState_ == kUsb) {
         auto* usb = static_cast<UsbLink*>(link_);
-        usb->library().setRequestTimeout(usb->readHandle(), kClosingTimeoutMs);
+        usb->setRequestTimeout(usb->readHandle(), kClosingTimeoutMs);
         usb_ = true;
         active_ = true;
     }
@@ -74,7 +74,7 @@ DiagDriver::ClosingTimeouts::~ClosingTimeouts() {
     if (!active_ || driver_.link_.get() != link_) return;
     if (usb_) {
         auto* usb = static_cast<UsbLink*>(link_);
-        usb->library().setRequestTimeout(usb->readHandle(), driver_.usbTimeoutMs_);
+        usb->setRequestTimeout(usb->readHandle(), driver_.usbTimeoutMs_);
     } else if (driver_.serial_) {
         driver_.serial_->setTimeouts(saved_);
     }
@@ -139,7 +139,8 @@ int32_t DiagDriver::openUsb(const std::string& portName) {
     unsigned index = 0;
     if (usbIndex(portName, index)) {
         uint8_t list[USB_SCAN_LIST_SIZE] = {};
-        library->scanDevices(list);
+        // Its result is not used, but a scan that never comes back ends the open.
+        if (scanUsbDevices(library, list, *clock_) == DIAG_ERR_TIMEOUT) return DIAG_ERR_TIMEOUT;
         const unsigned count = std::min<unsigned>(list[kScanCountOffset], USB_SCAN_ENTRIES);
         if (count != 0) {
             // A number beyond the devices found names no interface.
@@ -156,21 +157,20 @@ int32_t DiagDriver::openUsb(const std::string& portName) {
         path = device;
     }
 
-    void* readHandle = nullptr;
-    void* writeHandle = nullptr;
-    status = library->open(path.c_str(), &readHandle, &writeHandle);
-    if (status != 0) return status;
-    link_ = std::make_unique<UsbLink>(library, readHandle, writeHandle);
+    std::unique_ptr<UsbLink> usb = UsbLink::open(library, path, *clock_, status);
+    if (!usb) return status;
+    UsbLink& opened = *usb;
+    link_ = std::move(usb);
     usbLibrary_ = library;
 
-    library->setRequestTimeout(writeHandle, kUsbProbeTimeoutMs);
+    opened.setRequestTimeout(opened.writeHandle(), kUsbProbeTimeoutMs);
     usbTimeoutMs_ = kReadTimeoutMs;
     const uint8_t probe = generation_ == 1 ? kCmdBios : kCmdBiosVersion;
     for (int attempt = 0; attempt < kUsbProbeTries; ++attempt) {
         status = workRequest(probe);
         if (status == 0) break;
     }
-    library->setRequestTimeout(writeHandle, kReadTimeoutMs);
+    opened.setRequestTimeout(opened.writeHandle(), kReadTimeoutMs);
     if (status != 0) return status;  // the caller drops the link, which closes the device
     linkState_ = kUsb;
     return 0;
@@ -360,8 +360,7 @@ int32_t DiagDriver::SetResponseTimeout(uint32_t& timeoutMs) {
     if (linkState_ == kUsb && link_) {
         auto* usb = static_cast<UsbLink*>(link_.get());
         usbTimeoutMs_ = timeoutMs;
-        timeoutMs = static_cast<uint32_t>(
-            usb->library().setRequestTimeout(usb->readHandle(), timeoutMs));
+        timeoutMs = static_cast<uint32_t>(usb->setRequestTimeout(usb->readHandle(), timeoutMs));
         return 0;
     }
     return SetComTimeout(timeoutMs);
@@ -389,10 +388,10 @@ int32_t DiagDriver::ScanUsbInterfaces(uint8_t* scanList) {
     if (!scanList) return DIAG_ERR_BUFFER_TOO_SMALL;
     scanList[kScanCountOffset] = 0;
     int32_t status = 0;
-    std::unique_ptr<UsbLibrary> library =
+    std::shared_ptr<UsbLibrary> library =
         UsbLibrary::load(status, usbLibraryName_.empty() ? UsbLibrary::kFileName : usbLibraryName_);
     if (!library) return status;
-    status = library->scanDevices(scanList);
+    status = scanUsbDevices(library, scanList, *clock_);
     // Whatever the library wrote, the list holds at most ten terminated names.
     scanList[kScanCountOffset] = std::min<uint8_t>(scanList[kScanCountOffset], USB_SCAN_ENTRIES);
     auto* entries = reinterpret_cast<UsbInterfaceEntry*>(scanList);
@@ -404,10 +403,10 @@ int32_t DiagDriver::GetUsbDllVersion(char* buffer, size_t size) {
     if (!buffer || size == 0) return DIAG_ERR_BUFFER_TOO_SMALL;
     std::memset(buffer, 0, size);
     int32_t status = 0;
-    std::unique_ptr<UsbLibrary> library =
+    std::shared_ptr<UsbLibrary> library =
         UsbLibrary::load(status, usbLibraryName_.empty() ? UsbLibrary::kFileName : usbLibraryName_);
     if (!library) return status;
-    library->dllVersion(buffer, static_cast<uint32_t>(size));
+    usbDllVersion(library, buffer, static_cast<uint32_t>(size), *clock_);
     buffer[size - 1] = '\0';
     return 0;
 }

@@ -1,5 +1,6 @@
 #include "DiagDriver.h"
 #include "InterfaceWait.h"
+#include "UsbLibrary.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,6 +41,11 @@ DiagDriver::DiagDriver(Clock& clock, DiagTrace* requestTrace, DiagTrace* respons
       responseTrace_(responseTrace ? responseTrace : &ownResponseTrace_) {}
 
 DiagDriver::~DiagDriver() = default;
+
+void DiagDriver::setClock(Clock& clock) {
+    clock_ = &clock;
+    if (auto* usb = dynamic_cast<UsbLink*>(link_.get())) usb->setClock(clock);
+}
 
 int32_t DiagDriver::SetErrorBit(int32_t code, int32_t tag) {
     const uint32_t value = static_cast<uint32_t>(code);

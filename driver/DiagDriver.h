@@ -46,8 +46,9 @@ public:
     std::unique_ptr<Link> detachLink() { return std::move(link_); }
     Link* link() const { return link_.get(); }
     Clock& clock() const { return *clock_; }
-    // Every later wait goes to this clock (tests hand the process-wide instance a fake one).
-    void setClock(Clock& clock) { clock_ = &clock; }
+    // Every later wait goes to this clock (tests hand the process-wide instance a fake one),
+    // the bounds of the USB library's calls too.
+    void setClock(Clock& clock);
 
     uint8_t generation() const { return generation_; }
     void setGeneration(uint8_t generation) { generation_ = generation; }

@@ -51,6 +51,8 @@ typedef int32_t (*UsbSetRequestTimeoutFn)(void* handle, uint32_t milliseconds);
 #include <memory>
 #include <string>
 
+#include "CallThread.h"
+#include "Clock.h"
 #include "DynamicLibrary.h"
 #include "Link.h"
 
@@ -75,25 +77,57 @@ private:
     std::unique_ptr<DynamicLibrary> library_;
 };
 
+// Every call into the library is made on a thread of the link's own (CallThread) and bounded by
+// the request time-out plus kUsbCallMarginMs: a library that never returns costs the program that
+// long, not its life. A call that does not come back ends with DIAG_ERR_TIMEOUT, and the device
+// is lost: the link makes no further call with its handles (each ends with DIAG_ERR_TIMEOUT at
+// once) and its end closes nothing. The abandoned call holds the library and its buffers, so
+// nothing is unloaded or freed under it when it returns at last.
+constexpr uint32_t kUsbCallMarginMs = 2000;
+// The request time-out of a device just opened, and the bound of the calls that have none.
+constexpr uint32_t kUsbDefaultTimeoutMs = 10000;
+
 // An open USB device as the driver's link: one frame per read.
 class UsbLink final : public Link {
 public:
-    UsbLink(std::shared_ptr<UsbLibrary> library, void* readHandle, void* writeHandle)
-        : library_(std::move(library)), readHandle_(readHandle), writeHandle_(writeHandle) {}
-    ~UsbLink() override;  // closes the device
+    // Opens the device; nullptr with `status` the library's code, or DIAG_ERR_TIMEOUT when the
+    // open did not come back.
+    static std::unique_ptr<UsbLink> open(std::shared_ptr<UsbLibrary> library, const std::string& devicePath,
+                                         Clock& clock, int32_t& status);
+    // A device opened by the caller.
+    UsbLink(std::shared_ptr<UsbLibrary> library, void* readHandle, void* writeHandle,
+            Clock& clock = SteadyClock::instance());
+    ~UsbLink() override;  // closes the device, unless it is lost
 
     void* readHandle() const { return readHandle_; }
     void* writeHandle() const { return writeHandle_; }
-    UsbLibrary& library() const { return *library_; }
+    // A call did not come back: the device takes no further call.
+    bool lost() const { return calls_->stuck(); }
+    // The clock the calls are bounded on.
+    void setClock(Clock& clock) { calls_->setClock(clock); }
 
     bool isFramed() const override { return true; }
     int32_t write(const uint8_t* data, size_t length, size_t* written) override;
     int32_t read(uint8_t* buffer, size_t capacity, size_t* got) override;
     void purgeReceive() override {}
+    // UsbSetRequestTimeout through either handle; returns the library's result.
+    int32_t setRequestTimeout(void* handle, uint32_t milliseconds);
 
 private:
+    UsbLink(std::shared_ptr<UsbLibrary> library, std::unique_ptr<CallThread> calls);
+    uint64_t boundMs() const;
+
     std::shared_ptr<UsbLibrary> library_;
-    void* readHandle_;
-    void* writeHandle_;
+    std::unique_ptr<CallThread> calls_;
+    void* readHandle_ = nullptr;
+    void* writeHandle_ = nullptr;
+    // The request time-out last set through each handle: a call is bounded by the longer one.
+    uint32_t readTimeoutMs_ = kUsbDefaultTimeoutMs;
+    uint32_t writeTimeoutMs_ = kUsbDefaultTimeoutMs;
 };
+
+// UsbInterfaceScanDevices and UsbDllVersion outside a link, bounded the same way: a call that
+// does not come back gives DIAG_ERR_TIMEOUT and leaves the buffer as it was.
+int32_t scanUsbDevices(const std::shared_ptr<UsbLibrary>& library, uint8_t* scanList, Clock& clock);
+int32_t usbDllVersion(const std::shared_ptr<UsbLibrary>& library, char* buffer, uint32_t size, Clock& clock);
 #endif

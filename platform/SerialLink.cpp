@@ -301,6 +301,8 @@ int32_t SerialLink::write(const uint8_t* data, size_t length, size_t* written) {
     const auto deadline = budgetEnd(std::chrono::steady_clock::now(),
                                     timeouts_.writeTotalConstantMs, timeouts_.writeTotalPerByteMs,
                                     length);
+    // Flow control held back: the windows are told in time, as for a read.
+    InterfaceWait wait;
     while (*written < length) {
         ssize_t n = ::write(fd_, data + *written, length - *written);
         if (n > 0) {
@@ -313,9 +315,10 @@ int32_t SerialLink::write(const uint8_t* data, size_t length, size_t* written) {
         int timeout = pollTimeout(deadline);
         if (timeout == 0) return 0;  // time-out: the short count tells the caller
         pollfd waiting{fd_, POLLOUT, 0};
-        int ready = ::poll(&waiting, 1, timeout);
+        int ready = ::poll(&waiting, 1, InterfaceWait::sliceMs(timeout));
         if (ready < 0 && errno != EINTR) return windowsErrorFromErrno(errno);
         if (ready > 0 && (waiting.revents & POLLNVAL)) return kWinInvalidHandle;
+        if (ready == 0) InterfaceWait::check();
     }
     return 0;
 }

@@ -1506,6 +1506,58 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
     }
 }
 
+// A call into the USB library that blocks, a write as a read: within a second the hourglass
+// shows and the status line says what the program waits for. Let go once that is on the screen,
+// the poll goes on and both go again.
+TEST_F(MainWindowOnSimulator, ABlockedCallIntoTheUsbLibraryShowsTheHourglassAndWhatTheProgramWaitsFor) {
+    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
+    TfrmMain w(nullptr, environment({"/opt/Tarvik"}));
+    ASSERT_NO_FATAL_FAILURE(showConnected(w));
+    const QString waiting = QString::fromLatin1(LoadStr(11991).c_str());
+    const QString before = w.statusPanel(0)->text();
+    // A call that ends at its bound instead ends in the error dialog: given up.
+    QTimer giveUp;
+    QObject::connect(&giveUp, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<TNErrorHandler*>(QApplication::activeModalWidget())) dialog->btn1->click();
+    });
+    giveUp.start(5);
+
+    for (const auto& [name, call] : {std::pair{"write", SimUsbBus::Call::Write}, std::pair{"read", SimUsbBus::Call::Read}}) {
+        SCOPED_TRACE(name);
+        qint64 shownAtMs = -1;
+        QElapsedTimer sincePoll;
+        class PanelPaints : public QObject {
+        public:
+            explicit PanelPaints(std::function<void()> seen) : seen_(std::move(seen)) {}
+            bool eventFilter(QObject*, QEvent* event) override {
+                if (event->type() == QEvent::Paint) seen_();
+                return false;
+            }
+
+        private:
+            std::function<void()> seen_;
+        } paints([&] {
+            const bool hourglass =
+                QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            if (shownAtMs >= 0 || !hourglass || w.statusPanel(0)->text() != waiting) return;
+            shownAtMs = sincePoll.elapsed();
+            bus.stopHanging();
+        });
+        w.statusPanel(0)->installEventFilter(&paints);
+        bus.hangFrom(call);
+        sincePoll.start();
+        w.MainTimerTimer();
+        bus.stopHanging();
+        w.statusPanel(0)->removeEventFilter(&paints);
+
+        EXPECT_GE(shownAtMs, 0) << "the window never said what the program waits for";
+        EXPECT_LT(shownAtMs, 1000);
+        EXPECT_EQ(w.ecu().DiagnoseAktiv, 1) << "the poll went on once the call came back";
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(w.statusPanel(0)->text(), before);
+    }
+}
+
 TEST_F(MainWindowOnSimulator, OutputsSwitchedOnAreOffAgainAfterTheWindow) {
     writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
     TfrmMain w(nullptr, environment({"/opt/Tarvik"}));

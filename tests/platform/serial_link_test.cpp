@@ -519,6 +519,36 @@ TEST_F(SerialLinkTest, WriteThatCannotFinishReportsTheShortCount) {
     EXPECT_EQ(pty.receive(64), Octets(block.begin(), block.begin() + 64));
 }
 
+// A write held back as long as a silent read is told to the windows the same way, while it waits.
+TEST_F(SerialLinkTest, AWriteHeldBackIsNoticedWhileItWaits) {
+    struct Listener final : LongWaitListener {
+        Listener() { setLongWaitListener(this); }
+        ~Listener() override { setLongWaitListener(nullptr); }
+        void longWaitBegins(WaitKind) override { began.push_back(SteadyClockTime::now()); }
+        void longWaitEnds() override { ++ended; }
+        std::vector<SteadyClockTime::time_point> began;
+        int ended = 0;
+    } listener;
+    // Nobody reads the master: the pty's buffers fill and the rest waits out the budget.
+    SerialTimeouts t = link->timeouts();
+    t.writeTotalConstantMs = 1200;
+    t.writeTotalPerByteMs = 0;
+    link->setTimeouts(t);
+    const Octets block = pattern(4 * 1024 * 1024);
+    size_t written = 0;
+    const auto start = SteadyClockTime::now();
+    EXPECT_EQ(link->write(block.data(), block.size(), &written), 0);
+    const long long took = msSince(start);
+    EXPECT_LT(written, block.size());
+    ASSERT_EQ(listener.began.size(), 1u);
+    EXPECT_EQ(listener.ended, 1);
+    const auto noticedAfter =
+        std::chrono::duration_cast<std::chrono::milliseconds>(listener.began[0] - start).count();
+    EXPECT_GE(noticedAfter, InterfaceWait::kNoticeMs);
+    EXPECT_LT(noticedAfter, took);
+    EXPECT_GE(took, 1200) << "the whole budget is waited for";
+}
+
 TEST_F(SerialLinkTest, VanishedMasterIsAnErrorNotSilence) {
     useTimeouts(30, 0, 2000);
     pty.closeMaster();

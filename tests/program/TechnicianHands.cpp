@@ -5,6 +5,7 @@
 //   throttles   "Throttle": both throttle buttons down
 //   charge      "Lifting/lowering": both axle-2 valves chosen, "Charge" pressed and held
 //   outputs     "Outputs": every output's button down
+//   exit        the exit command, once the diagnosis is connected ("Throttle" can be chosen)
 // It then leaves everything as it is; the test ends the program from outside.
 #include <QAbstractButton>
 #include <QAction>
@@ -23,13 +24,14 @@ namespace {
 struct Task {
     const char* name;
     const char* command;  // the menu item's object name
-    const char* window;   // the window's object name
+    const char* window;   // the window's object name; none: the exit command instead
 };
 
 constexpr Task kTasks[] = {
     {"throttles", "mnuDrosseln", "frmDrosseltest"},
     {"charge", "mnuHebenSenken", "frmHebenSenken"},
     {"outputs", "mnuAusgaengeAnsteuern", "frmAusgaengeAnsteuern"},
+    {"exit", "mnuDrosseln", nullptr},
 };
 
 QWidget* visibleWindow(const char* name) {
@@ -72,11 +74,12 @@ private:
             QAction* command = main ? main->findChild<QAction*>(QLatin1String(task_.command)) : nullptr;
             if (command && command->isEnabled()) {
                 opened_ = true;
-                QTimer::singleShot(0, command, &QAction::trigger);
+                if (!task_.window) command = main->findChild<QAction*>(QStringLiteral("cmd_Exit"));
+                if (command) QTimer::singleShot(0, command, &QAction::trigger);
             }
             return;
         }
-        if (done_) return;
+        if (done_ || !task_.window) return;
         QWidget* window = visibleWindow(task_.window);
         if (!window) return;
         done_ = true;

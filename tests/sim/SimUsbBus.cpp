@@ -1,6 +1,8 @@
 #include "SimUsbBus.h"
 
+#include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 #include <dlfcn.h>
@@ -60,10 +62,23 @@ constinit std::atomic<bool> busCreated{false};
 
 }  // namespace
 
+struct SimUsbBus::HangGate {
+    std::mutex mutex;
+    std::condition_variable released;
+    uint64_t releases = 0;
+    std::atomic<int> hanging{0};
+};
+
+SimUsbBus::SimUsbBus() : hangGate_(*new HangGate) {}
+
 SimUsbBus& SimUsbBus::instance() {
     static SimUsbBus& bus = []() -> SimUsbBus& {
         static SimUsbBus created;
         if (const char* spec = std::getenv(kEnvironmentVariable)) created.addDevicesFromSpec(spec);
+        if (const char* hangs = std::getenv(kHangEnvironmentVariable)) {
+            created.hangFromSpec(hangs);
+            created.hangsAnnounced_ = true;
+        }
         busCreated = true;
         return created;
     }();
@@ -117,10 +132,80 @@ void SimUsbBus::setEcuFactory(EcuFactory factory) {
 }
 
 void SimUsbBus::reset() {
+    stopHanging();
     std::lock_guard lock(mutex_);
     devices_.clear();
     counters_ = {};
     silenceWaitMs_ = 0;
+    std::fill(std::begin(callCounts_), std::end(callCounts_), 0);
+}
+
+namespace {
+
+constexpr const char* kCallNames[SimUsbBus::kCallKinds] = {"open", "read", "write", "close", "scan"};
+
+}  // namespace
+
+void SimUsbBus::hangFrom(Call call, int from) {
+    std::lock_guard lock(mutex_);
+    const auto kind = static_cast<size_t>(call);
+    hangFrom_[kind] = callCounts_[kind] + std::max(from, 1);
+}
+
+void SimUsbBus::stopHanging() {
+    {
+        std::lock_guard lock(mutex_);
+        std::fill(std::begin(hangFrom_), std::end(hangFrom_), 0);
+    }
+    std::lock_guard lock(hangGate_.mutex);
+    ++hangGate_.releases;
+    hangGate_.released.notify_all();
+}
+
+int SimUsbBus::hangingCalls() const { return hangGate_.hanging.load(); }
+
+void SimUsbBus::hangFromSpec(const std::string& spec) {
+    std::stringstream items(spec);
+    std::string item;
+    while (std::getline(items, item, ',')) {
+        item.erase(0, item.find_first_not_of(" \t"));
+        item.erase(item.find_last_not_of(" \t") + 1);
+        if (item.empty()) continue;
+        const size_t at = item.find('@');
+        const std::string name = item.substr(0, at);
+        int from = 1;
+        bool valid = true;
+        if (at != std::string::npos) {
+            const std::string number = item.substr(at + 1);
+            const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), from);
+            valid = !number.empty() && error == std::errc() && end == number.data() + number.size() && from >= 1;
+        }
+        const auto known = std::find(std::begin(kCallNames), std::end(kCallNames), name);
+        if (!valid || known == std::end(kCallNames)) {
+            std::fprintf(stderr, "%s: \"%s\" left out\n", kHangEnvironmentVariable, item.c_str());
+            continue;
+        }
+        hangFrom(static_cast<Call>(known - std::begin(kCallNames)), from);
+    }
+}
+
+void SimUsbBus::hangIfAsked(Call call) {
+    const auto kind = static_cast<size_t>(call);
+    {
+        std::lock_guard lock(mutex_);
+        ++callCounts_[kind];
+        if (hangFrom_[kind] == 0 || callCounts_[kind] < hangFrom_[kind]) return;
+    }
+    // Outside the bus's lock: the other calls go on while this one hangs.
+    std::unique_lock lock(hangGate_.mutex);
+    const uint64_t releases = hangGate_.releases;
+    ++hangGate_.hanging;
+    if (hangsAnnounced_) {
+        std::fprintf(stderr, "%s: %s hangs\n", kHangEnvironmentVariable, kCallNames[kind]);
+        std::fflush(stderr);
+    }
+    hangGate_.released.wait(lock, [&] { return hangGate_.releases != releases; });
+    --hangGate_.hanging;
 }
 
 SimInterface& SimUsbBus::addDevice(const std::string& name, SimConfig config, uint8_t status) {
@@ -176,6 +261,7 @@ uint32_t SimUsbBus::requestTimeout(void* handle) const {
 }
 
 int32_t SimUsbBus::open(const char* devicePath, void** readHandle, void** writeHandle) {
+    hangIfAsked(Call::Open);
     std::lock_guard lock(mutex_);
     if (readHandle) *readHandle = nullptr;
     if (writeHandle) *writeHandle = nullptr;
@@ -210,6 +296,7 @@ int32_t SimUsbBus::open(const char* devicePath, void** readHandle, void** writeH
 }
 
 int32_t SimUsbBus::close(void* readHandle, void* writeHandle) {
+    hangIfAsked(Call::Close);
     std::lock_guard lock(mutex_);
     bool readIsRead = false;
     bool writeIsRead = true;
@@ -223,6 +310,7 @@ int32_t SimUsbBus::close(void* readHandle, void* writeHandle) {
 }
 
 int32_t SimUsbBus::read(void* readHandle, uint8_t* buffer, uint32_t size, uint32_t* bytesRead) {
+    hangIfAsked(Call::Read);
     std::lock_guard lock(mutex_);
     if (bytesRead) *bytesRead = 0;
     bool isRead = false;
@@ -252,6 +340,7 @@ int32_t SimUsbBus::read(void* readHandle, uint8_t* buffer, uint32_t size, uint32
 
 int32_t SimUsbBus::write(void* writeHandle, const uint8_t* frame, uint32_t length,
                          uint32_t* bytesWritten) {
+    hangIfAsked(Call::Write);
     std::lock_guard lock(mutex_);
     if (bytesWritten) *bytesWritten = 0;
     bool isRead = true;
@@ -264,6 +353,7 @@ int32_t SimUsbBus::write(void* writeHandle, const uint8_t* frame, uint32_t lengt
 }
 
 int32_t SimUsbBus::scan(uint8_t* scanList) {
+    hangIfAsked(Call::Scan);
     std::lock_guard lock(mutex_);
     if (!scanList) return kErrBufferTooSmall;
     std::memset(scanList, 0, kScanListSize);

@@ -25,6 +25,14 @@
 // factory makes (setEcuFactory), by default a SimMinimalEcu at address 0x10, or the simulated
 // KELT ECU when KELT_SIM_ECU is "kelt" with its options (SimKeltEcu::fromDescription). Start
 // the program with LD_LIBRARY_PATH=<build>/bin/sim and it finds them. reset() unplugs these too.
+//
+// A library that stops answering: hangFrom makes a call block until stopHanging or reset (the
+// call then goes on as usual), from its n-th time on; from the environment KELT_SIM_USB_HANG
+// names the calls, separated by commas, each with "@n" or from its first time:
+//   "close"     every close blocks for ever
+//   "read@40"   the 40th read and every later one block for ever
+// Each call that begins to block from the environment says so on standard error
+// ("KELT_SIM_USB_HANG: read hangs"), so a test knows the program is caught in it.
 
 #include <cstdint>
 #include <memory>
@@ -91,6 +99,18 @@ public:
     // reset) answers at once.
     void setSilenceWaitMs(uint32_t milliseconds);
 
+    enum class Call : uint8_t { Open, Read, Write, Close, Scan };
+    static constexpr size_t kCallKinds = 5;
+    static constexpr const char* kHangEnvironmentVariable = "KELT_SIM_USB_HANG";
+    // From its `from`-th time on (counting from now; 1: the next), every call of this kind blocks.
+    void hangFrom(Call call, int from = 1);
+    // Releases the blocked calls, which go on as usual; no call blocks any more.
+    void stopHanging();
+    // The calls blocked right now.
+    int hangingCalls() const;
+    // Reads a KELT_SIM_USB_HANG value (unknown items are named on standard error and left out).
+    void hangFromSpec(const std::string& spec);
+
     // --- the entry points of the library, one to one ---
     int32_t open(const char* devicePath, void** readHandle, void** writeHandle);
     int32_t close(void* readHandle, void* writeHandle);
@@ -111,16 +131,24 @@ private:
         uint32_t writeTimeout = 0;             // last set through the write handle
         uint8_t environmentGeneration = 0;     // plugged in from KELT_SIM_USB: its generation
     };
-    SimUsbBus() = default;
+    SimUsbBus();
     Device* findHandle(void* handle, bool& isRead);
     const Device* findHandle(void* handle, bool& isRead) const;
     void attachEnvironmentEcus();
+    // Blocks while this call is to hang.
+    void hangIfAsked(Call call);
+    struct HangGate;
 
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<Device>> devices_;
     uintptr_t nextOpenId_ = 1;
     Counters counters_;
     uint32_t silenceWaitMs_ = 0;
+    int hangFrom_[kCallKinds] = {};   // 0: never
+    int callCounts_[kCallKinds] = {};
+    bool hangsAnnounced_ = false;
+    // Never destroyed: a call blocked in it at the end of the process outlives the bus.
+    HangGate& hangGate_;
 };
 
 extern "C" {

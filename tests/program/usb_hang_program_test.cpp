@@ -1,0 +1,112 @@
+// The program file against a USB library that stops answering in one of its calls (the test
+// build of the library, told by KELT_SIM_USB_HANG): the exit command and SIGTERM still end the
+// process. A preloaded library plays the technician's hands (TechnicianHands.cpp); the simulated
+// library says on standard error when a call begins to hang, so the test acts only once the
+// program is caught in it.
+#include "TempDir.h"
+#include "UiTestSupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct HangCase {
+    std::string name;
+    std::string hang;   // KELT_SIM_USB_HANG
+    std::string hands;  // KELT_TEST_HANDS
+    int signal;         // sent once the call hangs; 0: none, the hands end the program
+};
+
+void PrintTo(const HangCase& c, std::ostream* os) { *os << c.name; }
+
+class UsbHangInTheProgram : public ::testing::TestWithParam<HangCase> {
+protected:
+    UsbHangInTheProgram() {
+        const fs::path ini = dir.path() / "share" / "NORVA Diagnostic Software" / "Tarvik" / "V1.32 (GB)" / "Tarvik.INI";
+        fs::create_directories(ini.parent_path());
+        TempDir::writeFile(ini, "[SelectPort]\r\nInterfacePort=Diagnostic Interface #1\r\n");
+    }
+    ~UsbHangInTheProgram() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(10000);
+        }
+    }
+
+    // The program with its folders in the test's folder, no session bus, the simulated
+    // generation-1 interface with the KELT ECU, its library hanging as the case says.
+    void launch(const HangCase& c) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString folder = QString::fromStdString(dir.path().string());
+        environment.insert(QStringLiteral("HOME"), folder);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/share"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + folder +
+                                                                          QStringLiteral("/no-bus"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("KELT_SIM_USB"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("KELT_SIM_ECU"), QStringLiteral("kelt"));
+        environment.insert(QStringLiteral("KELT_SIM_USB_HANG"), QString::fromStdString(c.hang));
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                           QString::fromStdString(fs::path(KELT_SIM_USB_LIBRARY).parent_path().string()));
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELT_TECHNICIAN_HANDS));
+        // In the sanitizer build the preloaded library comes before the sanitizer's runtime.
+        QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+        if (!sanitizer.isEmpty()) sanitizer += QLatin1Char(':');
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + QStringLiteral("verify_asan_link_order=0"));
+        environment.insert(QStringLiteral("KELT_TEST_HANDS"), QString::fromStdString(c.hands));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        program.start(QStringLiteral(KELT_PROGRAM_FILE), {});
+        ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+    }
+
+    TempDir dir;
+    QProcess program;
+    QByteArray errors;
+};
+
+TEST_P(UsbHangInTheProgram, TheProcessStillEnds) {
+    const HangCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(launch(c));
+    const std::string call = c.hang.substr(0, c.hang.find('@'));
+    const QByteArray hangs = QByteArray::fromStdString("KELT_SIM_USB_HANG: " + call + " hangs");
+    const auto collect = [&] { errors += program.readAllStandardError(); };
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            collect();
+            return errors.contains(hangs) || program.state() == QProcess::NotRunning;
+        },
+        60000))
+        << errors.toStdString();
+    ASSERT_TRUE(errors.contains(hangs)) << "the program ended before the call hung:\n" << errors.toStdString();
+
+    if (c.signal != 0) ::kill(static_cast<pid_t>(program.processId()), c.signal);
+    // The bound of a call is some seconds; "never" is what this catches.
+    EXPECT_TRUE(processEventsUntil([&] { return program.state() == QProcess::NotRunning; }, 60000))
+        << "the program went on";
+    collect();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << errors.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, UsbHangInTheProgram,
+    ::testing::Values(HangCase{"OpenHangsAndSigterm", "open", "exit", SIGTERM},
+                      HangCase{"ReadHangsWhileTheThrottlesAreOnAndSigterm", "read@60", "throttles", SIGTERM},
+                      HangCase{"WriteHangsWhileTheThrottlesAreOnAndSigterm", "write@80", "throttles", SIGTERM},
+                      HangCase{"CloseHangsAtExit", "close", "exit", 0}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace
