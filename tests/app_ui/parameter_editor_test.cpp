@@ -471,7 +471,7 @@ TEST_P(ParameterEditorTakenEntries, AreWrittenAsMeant) {
     }
     EXPECT_TRUE(boxes.shown.empty()) << boxes.shown.front().text;
     w.btnECUSchreibenClick();
-    EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadStr(11653)});
+    EXPECT_EQ(shownTexts(), (std::vector<std::string>{LoadStr(20906), LoadStr(20907)}));
     const SimBytes block = ecu->parameterBlock();
     ASSERT_GE(block.size(), 4u);
     EXPECT_EQ((SimBytes{block[0], block[1], block[2], block[3]}), (SimBytes{0, 25, 200, 40}));
@@ -548,7 +548,7 @@ TEST_F(ParameterEditor, ADescriptionWithADecimalCommaIsReadAsMeantOrRefused) {
         EXPECT_EQ(enterText(w.rows()[0].Eingabefeld, QStringLiteral("3"), Entering::Typed), 0);
         leave(w.rows()[0].Eingabefeld);
         w.btnECUSchreibenClick();
-        EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadStr(11653)});
+        EXPECT_EQ(shownTexts(), (std::vector<std::string>{LoadStr(20906), LoadStr(20907)}));
         EXPECT_EQ(ecu->parameterBlock()[1], 6) << "3 bar at 0.5 bar per count";
     }
 
