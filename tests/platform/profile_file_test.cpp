@@ -9,11 +9,14 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "NotAFile.h"
 #include "ProfileFile.h"
 #include "ReadOnlyFile.h"
 #include "RunAsNobody.h"
@@ -730,6 +733,70 @@ TEST_F(ProfileFileTest, EditSaysWhyAFileCannotBeRead) {
     // Root reads whatever the mode says; an unprivileged user does not.
     const std::optional<int32_t> error = runningAsRoot() ? runAsNobody(readError) : readError();
     EXPECT_EQ(error, std::optional<int32_t>(EACCES));
+}
+
+// ---- paths that are not files --------------------------------------------------------------
+
+namespace {
+
+// `read` in a child that may take 30 s and, outside the sanitizer build, 1 GB: a read that
+// blocks or never ends fails the test instead of hanging it or filling the machine.
+std::optional<int32_t> boundedRead(const std::function<int32_t()>& read) {
+    return runInChild([&] {
+        ::alarm(30);
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        return read();
+    });
+}
+
+}  // namespace
+
+// A FIFO, a device and a file far too large are refused unread: every read finds nothing, an
+// edit says why, and no write touches them.
+TEST_F(ProfileFileTest, PathsThatAreNoFilesAreRefusedUnread) {
+    const std::string start = "[A]\r\nk=v\r\n";
+    for (const NotAFile& c : makeNotAFiles(dir.path(), "ini", start)) {
+        SCOPED_TRACE(c.kind);
+        const std::optional<int32_t> error = boundedRead([&]() -> int32_t {
+            const ProfileFile file(c.path);
+            if (file.value("A", "k") || !file.sectionNames().empty()) return -1;
+            return ProfileEdit(file).readResult().error;
+        });
+        ASSERT_EQ(error, std::optional<int32_t>(c.error)) << "blocked, crashed or read the file";
+
+        const ProfileEdit edit{ProfileFile(c.path)};
+        EXPECT_TRUE(notAProfileFile(edit.readResult()));
+        EXPECT_NE(edit.readResult().message.find(c.path.string()), std::string::npos) << edit.readResult().message;
+        EXPECT_FALSE(edit.hasSection("A"));
+
+        const std::set<std::string> before = folderEntries(dir.path());
+        EXPECT_FALSE(ProfileFile(c.path).writeString("A", "k", "w"));
+        ProfileEdit change{ProfileFile(c.path)};
+        ASSERT_TRUE(change.writeString("A", "k", "w"));
+        EXPECT_FALSE(change.commit());
+        EXPECT_EQ(folderEntries(dir.path()), before);
+    }
+    const fs::path huge = dir / "huge.ini";
+    EXPECT_EQ(fs::file_size(huge), kProfileFileMaxBytes + 1);
+    std::ifstream in(huge, std::ios::binary);
+    std::string head(start.size(), '\0');
+    in.read(head.data(), std::streamsize(head.size()));
+    EXPECT_EQ(head, start);
+    EXPECT_EQ(fs::status(dir / "pipe.ini").type(), fs::file_type::fifo);
+}
+
+// The limit itself is still a file: only what lies beyond it is refused.
+TEST_F(ProfileFileTest, AFileOfTheLimitIsRead) {
+    put("[A]\r\nk=v\r\n");
+    fs::resize_file(file(), kProfileFileMaxBytes);
+    const ProfileEdit edit(ini);
+    EXPECT_TRUE(edit.readResult()) << edit.readResult().message;
+    EXPECT_EQ(edit.readString("A", "k"), "v");
+    EXPECT_EQ(ini.readString("A", "k"), "v");
+    EXPECT_FALSE(notAProfileFile(edit.readResult()));
 }
 
 // ---- temporary files -----------------------------------------------------------------------
