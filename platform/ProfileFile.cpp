@@ -660,13 +660,23 @@ void removeLeftovers(const fs::path& folder, const std::string& stem) {
     ::close(dfd);
 }
 
+fs::path folderOf(const fs::path& target) {
+    fs::path folder = target.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// removeLeftovers for the file `target`.
+void removeLeftoversOf(const fs::path& target) {
+    const fs::path folder = folderOf(target);
+    removeLeftovers(folder, temporaryStem(target.filename().string(), folderNameMax(folder)));
+}
+
 // Writes the new contents beside the file and renames them over it, so the file is either the
 // old one or the new one, never a half-written mix. `old` is the stat of the existing file.
 ProfileWriteResult replaceFile(const fs::path& target, const std::string& bytes,
                                const struct stat* old) {
     static std::atomic<unsigned> counter{0};
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
+    const fs::path folder = folderOf(target);
     const std::string stem = temporaryStem(target.filename().string(), folderNameMax(folder));
     removeLeftovers(folder, stem);
     const std::string base = stem + ".tmp-";
@@ -743,7 +753,10 @@ ProfileWriteResult editFile(const fs::path& path, bool createIfMissing, Edit edi
     if (!exists) {
         int err = errno;
         if (err != ENOENT && err != ENOTDIR) return failure(err, "Cannot write " + quoted(target));
-        if (!createIfMissing) return {};
+        if (!createIfMissing) {
+            removeLeftoversOf(target);
+            return {};
+        }
     }
 
     std::string oldBytes;
@@ -758,10 +771,14 @@ ProfileWriteResult editFile(const fs::path& path, bool createIfMissing, Edit edi
     }
 
     std::vector<Line> lines = splitLines(oldBytes);
-    if (!edit(lines)) return {};
-    std::string newBytes = joinLines(lines);
-    // The file already says what was asked: nothing to write.
-    if (exists && newBytes == oldBytes) return {};
+    const bool changed = edit(lines);
+    std::string newBytes = changed ? joinLines(lines) : oldBytes;
+    // The file already says what was asked: nothing to write, but what crashed saves of it left
+    // goes all the same.
+    if (!changed || (exists && newBytes == oldBytes)) {
+        removeLeftoversOf(target);
+        return {};
+    }
     // rename() would replace a read-only file without asking; the file's own permission decides.
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return failure(errno, "Cannot write " + quoted(target) + ": the file is read-only");

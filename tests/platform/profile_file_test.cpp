@@ -21,6 +21,7 @@
 #include "ReadOnlyFile.h"
 #include "RunAsNobody.h"
 #include "TempDir.h"
+#include "UserRegistry.h"
 
 namespace fs = std::filesystem;
 
@@ -895,6 +896,46 @@ TEST_F(ProfileFileTest, ASaveRemovesWhatDeadWritersOfTheSameFileLeft) {
         expected.insert(name);
         EXPECT_EQ(folderEntries(dir.path()), expected);
         EXPECT_EQ(TempDir::readFile(target), "[A]\r\nk=new\r\n; keep me\r\n");
+    }
+}
+
+// A save that finds the file already saying what it asks writes nothing, and still removes what
+// crashed saves of that file left: a settings or registry file saved again and again with the
+// same values keeps no leftovers.
+TEST_F(ProfileFileTest, ASaveThatChangesNothingStillRemovesWhatDeadWritersLeft) {
+    struct Case {
+        const char* name;
+        std::function<ProfileWriteResult(const fs::path&)> save;
+    } cases[] = {
+        {"the same value", [](const fs::path& f) { return ProfileFile(f).writeString("A", "k", "old"); }},
+        {"a missing key deleted", [](const fs::path& f) { return ProfileFile(f).deleteKey("A", "none"); }},
+        {"a missing section deleted", [](const fs::path& f) { return ProfileFile(f).deleteSection("B"); }},
+        {"an edit of the same value",
+         [](const fs::path& f) {
+             ProfileEdit edit{ProfileFile(f)};
+             (void)edit.writeString("a", "K", "old");
+             return edit.commit();
+         }},
+        {"the registry's same value",
+         [](const fs::path& f) { return UserRegistry(f).writeString("\\A", "k", "old"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& entry : folderEntries(dir.path())) fs::remove(dir / entry);
+        put(kOriginal);
+        ASSERT_NO_FATAL_FAILURE(crashWhileSaving(file()));
+        ASSERT_EQ(folderEntries(dir.path()).size(), 2u) << "the crashed save's temporary file";
+        struct stat before {};
+        ASSERT_EQ(::stat(file().c_str(), &before), 0);
+
+        const ProfileWriteResult saved = c.save(file());
+        ASSERT_TRUE(saved) << saved.message;
+
+        EXPECT_EQ(folderEntries(dir.path()), std::set<std::string>{"test.ini"});
+        EXPECT_EQ(bytes(), kOriginal);
+        struct stat after {};
+        ASSERT_EQ(::stat(file().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
     }
 }
 
