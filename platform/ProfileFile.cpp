@@ -772,7 +772,7 @@ ProfileWriteResult editFile(const fs::path& path, bool createIfMissing, Edit edi
 
     std::vector<Line> lines = splitLines(oldBytes);
     const bool changed = edit(lines);
-    std::string newBytes = changed ? joinLines(lines) : oldBytes;
+    const std::string newBytes = changed ? joinLines(lines) : std::string();
     // The file already says what was asked: nothing to write, but what crashed saves of it left
     // goes all the same.
     if (!changed || (exists && newBytes == oldBytes)) {

@@ -128,8 +128,8 @@ public:
     const ProfileFile& file() const { return file_; }
     // Outcome of reading the file when the edit began (or after the last commit): ok when it
     // was read; ENOENT when it did not exist (a commit creates it); any other error when it exists
-    // but cannot be read (no permission, a folder, an I/O error): it then reads as empty and a
-    // commit refuses to replace it.
+    // but cannot be read (no permission, a folder, an I/O error, no regular file or one too large,
+    // see notAProfileFile): it then reads as empty and a commit refuses to replace it.
     const ProfileReadResult& readResult() const { return readResult_; }
 
     // The reads see the file's text with the changes made so far.
