@@ -477,26 +477,63 @@ std::string quoted(const fs::path& p) {
     return "\"" + p.string() + "\"";
 }
 
-// Whole file into `out`; returns 0 or the errno of the failing call.
+// Why the file `st` describes is not read: 0 when it is read, EISDIR for a folder, EINVAL for
+// anything else that is not a regular file, EFBIG when it is too large.
+int refusal(const struct stat& st) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (static_cast<unsigned long long>(st.st_size) > kProfileFileMaxBytes) return EFBIG;
+    return 0;
+}
+
+// Whole file into `out`; returns 0 or the errno of the failing call, or the refusal.
 int readAll(const fs::path& path, std::string& out) {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A device is not even opened: opening one can block or act (a serial port's lines).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    if (int refused = refusal(st)) return refused;
+    // Without blocking and checked again on the descriptor: the path may name a FIFO by now.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return errno;
+    const auto fail = [&](int err) {
+        ::close(fd);
+        out.clear();
+        return err;
+    };
+    if (::fstat(fd, &st) != 0) return fail(errno);
+    if (int refused = refusal(st)) return fail(refused);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(errno);
+    out.reserve(size_t(st.st_size));
     char buf[65536];
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            out.clear();
-            return err;
+            return fail(errno);
         }
         if (n == 0) break;
+        // It grew while being read.
+        if (out.size() + size_t(n) > kProfileFileMaxBytes) return fail(EFBIG);
         out.append(buf, size_t(n));
     }
     ::close(fd);
     return 0;
+}
+
+// What a reader says about a file it could not read.
+ProfileReadResult readFailure(int err, const fs::path& path) {
+    ProfileReadResult r;
+    r.error = err;
+    if (err == EINVAL)
+        r.message = "Cannot read " + quoted(path) + ": it is not a regular file";
+    else if (err == EFBIG)
+        r.message = "Cannot read " + quoted(path) + ": it is larger than " +
+                    std::to_string(kProfileFileMaxBytes >> 20) + " MB, far more than any file of the program";
+    else
+        r = failure(err, "Cannot read " + quoted(path));
+    return r;
 }
 
 // Contents as the readers see them: a missing or unreadable file is empty.
@@ -623,13 +660,23 @@ void removeLeftovers(const fs::path& folder, const std::string& stem) {
     ::close(dfd);
 }
 
+fs::path folderOf(const fs::path& target) {
+    fs::path folder = target.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// removeLeftovers for the file `target`.
+void removeLeftoversOf(const fs::path& target) {
+    const fs::path folder = folderOf(target);
+    removeLeftovers(folder, temporaryStem(target.filename().string(), folderNameMax(folder)));
+}
+
 // Writes the new contents beside the file and renames them over it, so the file is either the
 // old one or the new one, never a half-written mix. `old` is the stat of the existing file.
 ProfileWriteResult replaceFile(const fs::path& target, const std::string& bytes,
                                const struct stat* old) {
     static std::atomic<unsigned> counter{0};
-    fs::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
+    const fs::path folder = folderOf(target);
     const std::string stem = temporaryStem(target.filename().string(), folderNameMax(folder));
     removeLeftovers(folder, stem);
     const std::string base = stem + ".tmp-";
@@ -706,7 +753,10 @@ ProfileWriteResult editFile(const fs::path& path, bool createIfMissing, Edit edi
     if (!exists) {
         int err = errno;
         if (err != ENOENT && err != ENOTDIR) return failure(err, "Cannot write " + quoted(target));
-        if (!createIfMissing) return {};
+        if (!createIfMissing) {
+            removeLeftoversOf(target);
+            return {};
+        }
     }
 
     std::string oldBytes;
@@ -721,10 +771,14 @@ ProfileWriteResult editFile(const fs::path& path, bool createIfMissing, Edit edi
     }
 
     std::vector<Line> lines = splitLines(oldBytes);
-    if (!edit(lines)) return {};
-    std::string newBytes = joinLines(lines);
-    // The file already says what was asked: nothing to write.
-    if (exists && newBytes == oldBytes) return {};
+    const bool changed = edit(lines);
+    const std::string newBytes = changed ? joinLines(lines) : std::string();
+    // The file already says what was asked: nothing to write, but what crashed saves of it left
+    // goes all the same.
+    if (!changed || (exists && newBytes == oldBytes)) {
+        removeLeftoversOf(target);
+        return {};
+    }
     // rename() would replace a read-only file without asking; the file's own permission decides.
     if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
         return failure(errno, "Cannot write " + quoted(target) + ": the file is read-only");
@@ -767,6 +821,10 @@ ProfileWriteResult writeWholeFile(const fs::path& target, const std::string& byt
     if (exists && !S_ISREG(st.st_mode))
         return failure(EINVAL, "Cannot write " + quoted(target) + ": not a regular file");
     return replaceFile(target, bytes, exists ? &st : nullptr);
+}
+
+bool notAProfileFile(const ProfileReadResult& read) {
+    return read.error == EINVAL || read.error == EFBIG;
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -856,7 +914,7 @@ const ProfileEdit::Lines& ProfileEdit::lines() const {
 ProfileEdit::ProfileEdit(ProfileFile file) : file_(std::move(file)) {
     if (int err = readAll(file_.path(), text_)) {
         text_.clear();
-        readResult_ = failure(err, "Cannot read " + quoted(file_.path()));
+        readResult_ = readFailure(err, file_.path());
     }
 }
 
@@ -937,7 +995,7 @@ ProfileWriteResult ProfileEdit::commit() {
     changes_.clear();
     std::string now;
     if (int err = readAll(file_.path(), now)) {
-        readResult_ = failure(err, "Cannot read " + quoted(file_.path()));
+        readResult_ = readFailure(err, file_.path());
         now.clear();
     } else {
         readResult_ = {};

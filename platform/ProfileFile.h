@@ -8,7 +8,9 @@
 // - of duplicate keys (or sections) the first one wins;
 // - names and values are trimmed of blanks and tabs;
 // - lines end in CRLF when written; LF and CRLF are both read;
-// - values and key lists are read whole (no length cut).
+// - values and key lists are read whole (no length cut);
+// - a path that is no regular file (a FIFO, a device) or a file larger than kProfileFileMaxBytes
+//   is never read: it reads as empty, and ProfileEdit::readResult() says why.
 // Texts are byte strings (the files are Windows-1252); conversion happens at the window boundary.
 // A write that fails leaves the file as it was and says why.
 
@@ -29,6 +31,16 @@ struct ProfileWriteResult {
 };
 // The same outcome for a read: why a file could not be read.
 using ProfileReadResult = ProfileWriteResult;
+
+// The largest file a reader takes. The program's files are kilobytes, a large fault-text file a
+// few megabytes: a file far beyond that is none of them and is refused unread, so that it cannot
+// fill the memory.
+inline constexpr unsigned long long kProfileFileMaxBytes = 64ull << 20;
+
+// Whether a read refused the path without reading it: not a regular file (a FIFO, a device, a
+// socket; error EINVAL) or larger than kProfileFileMaxBytes (EFBIG). A folder is EISDIR, a file
+// that is missing or may not be read has its own error, as any file.
+bool notAProfileFile(const ProfileReadResult& read);
 
 // Writes bytes as the whole file: a temporary file beside it is renamed over it, so the file is
 // the old one or the new one, never a part. An existing file keeps its owner and mode; the folder
@@ -116,8 +128,8 @@ public:
     const ProfileFile& file() const { return file_; }
     // Outcome of reading the file when the edit began (or after the last commit): ok when it
     // was read; ENOENT when it did not exist (a commit creates it); any other error when it exists
-    // but cannot be read (no permission, a folder, an I/O error): it then reads as empty and a
-    // commit refuses to replace it.
+    // but cannot be read (no permission, a folder, an I/O error, no regular file or one too large,
+    // see notAProfileFile): it then reads as empty and a commit refuses to replace it.
     const ProfileReadResult& readResult() const { return readResult_; }
 
     // The reads see the file's text with the changes made so far.

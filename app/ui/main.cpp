@@ -13,7 +13,9 @@
 #include "QtFileChooser.h"
 #include "QtMessageBoxService.h"
 #include "QtTextQuestion.h"
+#include "ReportingApplication.h"
 #include "ShellFolders.h"
+#include "StringTable.h"
 #include "TerminationSignals.h"
 
 #include <QApplication>
@@ -29,6 +31,8 @@
 namespace {
 
 std::filesystem::path dataHome() { return ShellFolders(Environment::process(), nullptr).data(); }
+
+constexpr int kActionBrokenOffText = 20935;
 
 std::filesystem::path programFile() { return SystemApplicationEnvironment::instance().programFile(); }
 
@@ -51,7 +55,11 @@ int main(int argc, char** argv) {
         if (const ProfileWriteResult written = automation::registerServer(dataHome(), programFile()); !written.ok())
             std::fprintf(stderr, "%s\n", written.message.c_str());
 
-    QApplication application(argc, argv);
+    // What a handler lets out is told to the technician, and the program goes on.
+    ReportingApplication application(argc, argv, [](const std::string& what) {
+        const std::string& title = DiagAttr.Anwendungstitel.empty() ? ApplicationTitle : DiagAttr.Anwendungstitel;
+        MsgBox(messageWithSystemText(kActionBrokenOffText, what), title, MB_OK | MB_ICONERROR);
+    });
     ApplicationTitle = "Tarvik Diagnostic Software";
     QApplication::setApplicationName(QString::fromStdString(ApplicationTitle));
     // A key held while a window opens answers nothing in it.

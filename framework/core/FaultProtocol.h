@@ -18,7 +18,8 @@
 // Reading gives the print record of the fault-memory report:
 //
 //   ProtocolRead read = readProtocol(file, protocolSectionName(systemName));
-//   if (!read.file) ... read.file.message;   if (!read.record) ... 11116
+//   if (!read.file && !notAProfileFile(read.file)) ... read.file.message;
+//   if (!read.record) ... 11116 (also a FIFO, a device, a file far too large)
 
 #include "FehlerEintrag.h"
 #include "FaultTextFile.h"

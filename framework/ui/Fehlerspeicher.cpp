@@ -552,10 +552,11 @@ void TNFehlerspeicher::ProtokollLesen(bool daten) {
         read = readProtocol(*chosen, protocolSectionName(context.systemName()));
         if (read.record) ProtokollGelesen();
     }
-    if (!read.file) {
+    if (!read.file && !notAProfileFile(read.file)) {
         fileFailure(kIdProtocolNotRead, read.file.message);
         return;
     }
+    // A FIFO, a device or a file far too large is no protocol, as a file of another kind is not.
     if (!read.record) {
         message(LoadStr(kIdProtocolUnreadable), MB_ICONWARNING);
         return;

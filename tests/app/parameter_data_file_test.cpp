@@ -11,6 +11,7 @@
 #include "ParameterTransfer.h"
 #include "ReadOnlyFile.h"
 #include "StringTable.h"
+#include "NotAFile.h"
 #include "TempDir.h"
 #include "TestProgramContext.h"
 
@@ -180,6 +181,25 @@ TEST_F(ParameterDataFile, LoadsOnlyASectionThatFitsTheDescription) {
               (std::vector<uint8_t>{5, 0x01, 0x2C, 0x81, 0}));
     // Another system's section is not this one.
     EXPECT_EQ(loadParameterFile(data(), "OTHER", d, context).messageId, kOtherIdentifierText);
+}
+
+// A FIFO, a device or a file far too large that starts as a fitting file is refused at once and
+// stays as it was.
+TEST_F(ParameterDataFile, PathsThatAreNoFilesAreRefusedUnread) {
+    const ParameterDescription d = describe("10700100.PKD", kFourParameters);
+    const std::string fits = kHeader + "[KELT Parameter]\r\nDiagnosticIdentification=10700100\r\n" +
+                             "P_1=5\r\nP_2=300\r\nP_3=129\r\nP_4=0\r\nChecksum=435\r\n";
+    fs::create_directory(dir / "other");
+    for (const NotAFile& c : makeNotAFiles(dir / "other", "ECU", fits)) {
+        SCOPED_TRACE(c.kind);
+        const ParameterFileLoad load = loadParameterFile(c.path, "KELT", d, context);
+        EXPECT_EQ(load.messageId, kFileRefusedText);
+        EXPECT_TRUE(load.block.empty());
+        EXPECT_TRUE(context.boxes.shown.empty());
+    }
+    EXPECT_EQ(fs::file_size(dir / "other" / "huge.ECU"), kProfileFileMaxBytes + 1);
+    EXPECT_EQ(fs::status(dir / "other" / "pipe.ECU").type(), fs::file_type::fifo);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "other"), fs::directory_iterator()), 3);
 }
 
 class ParameterInDatei : public ParameterDataFile {

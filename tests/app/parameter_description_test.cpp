@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "NotAFile.h"
 #include "ParameterDescription.h"
+#include "ProfileFile.h"
 #include "TempDir.h"
 
 namespace {
@@ -139,6 +141,18 @@ TEST_F(DescriptionFile, MissingOrUnreadableIsNotLoaded) {
     EXPECT_FALSE(readParameterDescription(dir / "10780100.PKD"));
     fs::create_directory(dir / "folder.PKD");
     EXPECT_FALSE(readParameterDescription(dir / "folder.PKD"));
+}
+
+// A FIFO, a device or a file far too large (that starts as a description) is no description, and
+// the picker lists what it cannot read with "?".
+TEST_F(DescriptionFile, PathsThatAreNoFilesAreNotLoaded) {
+    for (const NotAFile& c : makeNotAFiles(dir.path(), "PKD", kPartsExample)) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_FALSE(readParameterDescription(c.path));
+    }
+    std::vector<std::string> lines;
+    for (const ECU_PKD_Liste& entry : listParameterDescriptions(dir.path())) lines.push_back(pkdListLine(entry));
+    EXPECT_EQ(lines, (std::vector<std::string>{"?   /   huge.PKD"}));
 }
 
 TEST_F(DescriptionFile, MoreThan500ParametersAreNotLoaded) {

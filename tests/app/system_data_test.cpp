@@ -14,6 +14,7 @@
 #include "FaultProtocol.h"
 #include "KeltProgramContext.h"
 #include "LevelCalibration.h"
+#include "NotAFile.h"
 #include "ParameterDescription.h"
 #include "ReadOnlyFile.h"
 #include "StringTable.h"
@@ -233,6 +234,26 @@ TEST_F(SystemDataThroughTheDriver, TheFailureNamesTheFileInTheMessagesCodePage) 
     EXPECT_EQ(text.rfind(LoadStr(kSystemDataNotSavedText).substr(0, 30), 0), 0u) << text;
     // Windows-1252 like the message; '?' for the character the code page lacks.
     EXPECT_NE(text.find(dataFolder.string() + "/Pr\xFC" "fung \xE4\x80 ?"), std::string::npos) << text;
+}
+
+// A FIFO, a device or a file far too large chosen as the file: nothing is written and the
+// technician is told why, at once, and the path stays as it was.
+TEST_F(SystemDataThroughTheDriver, APathThatIsNoFileIsNotWritten) {
+    const fs::path other = dataFolder / "other";
+    fs::create_directories(other);
+    for (const NotAFile& c : makeNotAFiles(other, "dat", "[Notes]\r\nKept=1\r\n")) {
+        SCOPED_TRACE(c.kind);
+        context.boxes.shown.clear();
+        context.chooser.answers = {c.path};
+        EXPECT_EQ(save(), SystemDataOutcome::NotWritten);
+        ASSERT_EQ(context.boxes.shown.size(), 1u);
+        const std::string& text = context.boxes.shown[0].text;
+        EXPECT_EQ(text.rfind(LoadStr(kSystemDataNotSavedText).substr(0, 30), 0), 0u) << text;
+        EXPECT_NE(text.find(c.path.filename().string()), std::string::npos) << text;
+    }
+    EXPECT_EQ(fs::file_size(other / "huge.dat"), kProfileFileMaxBytes + 1);
+    EXPECT_EQ(fs::status(other / "pipe.dat").type(), fs::file_type::fifo);
+    EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 3);
 }
 
 // Each ECU read refused once by the ECU: Repeat reads again and saves, a give-up ends the command

@@ -8,6 +8,7 @@
 #include "DriverTestSupport.h"
 #include "ErrorReporter.h"
 #include "KeltTestSupport.h"
+#include "NotAFile.h"
 #include "ParameterDrucken.h"
 #include "PdfText.h"
 #include "ReportTestSupport.h"
@@ -683,6 +684,46 @@ TEST_F(ParameterEditor, TheFileButtonsSaveAndLoadTheShownValues) {
     EXPECT_EQ(installed.lastText(), LoadStr(11648));
     EXPECT_EQ(editText(w, 2), "160");
     EXPECT_EQ(w.ParaSetInfo().Teilenummer, "841 302 100 0");
+}
+
+// "Read from file" and "Write to file" handed a FIFO, a device or a file far too large (one that
+// starts as this editor's own saved file): 11033 and the dialog again, at once; the values stay,
+// the paths stay as they were.
+TEST_F(ParameterEditor, TheFileButtonsRefusePathsThatAreNoFiles) {
+    InstalledContext installed;
+    ScriptedFileChooser& chooser = installed.context.chooser;
+    TfrmParameter w(nullptr);
+    structParameter r = record();
+    r.Systemname = "KELT";
+    ASSERT_EQ(w.prepareExecute(r), 0);
+    chooser.answers = {dir / "bus.ECU"};
+    w.btnPCSchreibenClick();
+    ASSERT_EQ(installed.lastText(), LoadStr(11650));
+    const std::string saved = TempDir::readFile(dir / "bus.ECU");
+    type(w.rows()[2].Eingabefeld, "50");
+    leave(w.rows()[2].Eingabefeld);
+
+    fs::create_directory(dir / "other");
+    for (const NotAFile& c : makeNotAFiles(dir / "other", "ECU", saved)) {
+        SCOPED_TRACE(c.kind);
+        for (const bool reading : {true, false}) {
+            SCOPED_TRACE(reading ? "Read from file" : "Write to file");
+            installed.context.boxes.shown.clear();
+            chooser.shown.clear();
+            chooser.answers = {c.path, std::nullopt};
+            if (reading)
+                w.btnPCLesenClick();
+            else
+                w.btnPCSchreibenClick();
+            ASSERT_EQ(installed.context.boxes.shown.size(), 1u);
+            EXPECT_EQ(installed.lastText(), LoadStr(11033));
+            EXPECT_EQ(chooser.shown.size(), 2u);
+            EXPECT_EQ(editText(w, 2), "50");
+        }
+    }
+    EXPECT_EQ(fs::file_size(dir / "other" / "huge.ECU"), kProfileFileMaxBytes + 1);
+    EXPECT_EQ(fs::status(dir / "other" / "pipe.ECU").type(), fs::file_type::fifo);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "other"), fs::directory_iterator()), 3);
 }
 
 // Previews the report, prints it from the preview and closes the preview.

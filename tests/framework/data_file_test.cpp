@@ -1,5 +1,6 @@
 #include "GetToken.h"
 #include "NNorvaFile.h"
+#include "NotAFile.h"
 #include "ReadOnlyFile.h"
 #include "StringTable.h"
 #include "TempDir.h"
@@ -192,6 +193,24 @@ TEST_F(DataFileTest, FileThatCannotBeReadIsReported) {
     EXPECT_EQ(file.firstFailure().error, EISDIR);
     EXPECT_FALSE(file.WriteString("S", "k", "1"));
     EXPECT_TRUE(fs::is_directory(dir / "data.ecu"));
+}
+
+// A FIFO, a device or a file far too large is reported as a file that cannot be read, whatever
+// the open mode, and neither created, written nor replaced, also by a commit.
+TEST_F(DataFileTest, PathsThatAreNoFilesAreReportedAndLeftAlone) {
+    for (const NotAFile& c : makeNotAFiles(dir.path(), "ecu", "[FileInfo]\r\nFileType=NORVA Data File\r\n")) {
+        SCOPED_TRACE(c.kind);
+        for (const NNorvaFile::Writes writes : {NNorvaFile::Writes::AtOnce, NNorvaFile::Writes::Batch}) {
+            NNorvaFile file(c.path.string(), "", "", 1, "", writes, context);
+            EXPECT_TRUE(file.Existed);
+            EXPECT_EQ(file.firstFailure().error, c.error) << file.firstFailure().message;
+            EXPECT_EQ(file.ReadString("FileInfo", "FileType"), "");
+            EXPECT_FALSE(file.WriteString("S", "k", "1") && file.Commit());
+        }
+    }
+    EXPECT_EQ(fs::file_size(dir / "huge.ecu"), kProfileFileMaxBytes + 1);
+    EXPECT_EQ(fs::status(dir / "pipe.ecu").type(), fs::file_type::fifo);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
 }
 
 TEST_F(DataFileTest, HeaderThatCannotBeWrittenEndsTheConstruction) {

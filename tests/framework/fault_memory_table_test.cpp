@@ -11,6 +11,7 @@
 #include "FaultMemoryTable.h"
 #include "FaultTextFile.h"
 #include "NData.h"
+#include "NotAFile.h"
 #include "ProfileFile.h"
 #include "StringTable.h"
 #include "TempDir.h"
@@ -85,6 +86,20 @@ TEST_F(FaultTextFileTest, DefaultsForMissingTextsAndFiles) {
     }
     // A code read as the key of another section gives nothing.
     EXPECT_EQ(present.KomponentenText(7), "Unknown");
+}
+
+// A FIFO, a device or a file far too large (that starts as a fault-text file) gives no text, at
+// every look-up, without blocking or filling the memory.
+TEST_F(FaultTextFileTest, PathsThatAreNoFilesGiveNoTexts) {
+    for (const NotAFile& c : makeNotAFiles(dir.path(), "FKD", kFkd)) {
+        SCOPED_TRACE(c.kind);
+        const FaultTextFile texts(c.path);
+        for (int lookUp = 0; lookUp < 2; ++lookUp) {
+            EXPECT_EQ(texts.KomponentenText(3), "Unknown");
+            EXPECT_EQ(texts.HinweisAnzeige(3, 7), "---");
+        }
+    }
+    EXPECT_EQ(fs::file_size(dir / "huge.FKD"), kProfileFileMaxBytes + 1);
 }
 
 // The poll looks texts up twice a second: the file is parsed once and again only when it changed.

@@ -2,6 +2,7 @@
 // the print record of a window's entries, and saves that fail.
 #include "FaultProtocol.h"
 
+#include "NotAFile.h"
 #include "ReadOnlyFile.h"
 #include "RunAsNobody.h"
 #include "TempDir.h"
@@ -349,6 +350,21 @@ TEST_F(FaultProtocolTest, FilesThatGiveNoProtocol) {
     r = readProtocol(dir / "folder.FSP", kSection);
     EXPECT_EQ(r.file.error, EISDIR);
     EXPECT_NE(r.file.message.find((dir / "folder.FSP").string()), std::string::npos) << r.file.message;
+}
+
+// A FIFO, a device and a file far too large give no protocol, not even the one the large file
+// starts with; none is read or changed.
+TEST_F(FaultProtocolTest, PathsThatAreNoFilesGiveNoProtocol) {
+    const std::string start = "[" + kSection + "]\r\n" + kHeaderKeys + "Error 0 Component=A (1)\r\n";
+    for (const NotAFile& c : makeNotAFiles(dir.path(), "FSP", start)) {
+        SCOPED_TRACE(c.kind);
+        const ProtocolRead r = readProtocol(c.path, kSection);
+        EXPECT_EQ(r.file.error, c.error) << r.file.message;
+        EXPECT_TRUE(notAProfileFile(r.file));
+        EXPECT_FALSE(r.record);
+    }
+    EXPECT_EQ(fs::file_size(dir / "huge.FSP"), kProfileFileMaxBytes + 1);
+    EXPECT_EQ(fs::status(dir / "pipe.FSP").type(), fs::file_type::fifo);
 }
 
 // --- the print record of a window's entries ---------------------------------------------------

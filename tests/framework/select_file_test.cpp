@@ -1,4 +1,6 @@
 #include "SelectFile.h"
+#include "NotAFile.h"
+#include "ProfileFile.h"
 #include "StringTable.h"
 #include "TempDir.h"
 #include "TestProgramContext.h"
@@ -204,6 +206,30 @@ TEST_F(SelectFileTest, WriteTakesANewNameAndAsksBeforeAnExistingDataFile) {
     EXPECT_EQ(boxes()[0].text, kNoValidFormat);
     EXPECT_EQ(shown()[1].fileName, "");
     EXPECT_FALSE(fs::exists(write / "new.ecu"));
+}
+
+// A FIFO, a device or a file far too large chosen to read or to write into is no data file: 11033
+// and the dialog again, without blocking, reading it or changing it; even the large file that
+// starts as a data file.
+TEST_F(SelectFileTest, PathsThatAreNoFilesAreNoDataFiles) {
+    const std::string start = "[FileInfo]\r\nFileType=NORVA Data File\r\n";
+    for (const NotAFile& c : makeNotAFiles(read, "ecu", start)) {
+        SCOPED_TRACE(c.kind);
+        for (const bool reading : {true, false}) {
+            SCOPED_TRACE(reading ? "read" : "write");
+            shown().clear();
+            boxes().clear();
+            context.chooser.answers = {c.path, std::nullopt};
+            EXPECT_EQ(reading ? SelectReadData(1, "", context) : SelectWriteData(1, "", false, context), "");
+            ASSERT_EQ(boxes().size(), 1u);
+            EXPECT_EQ(boxes()[0].text, kNoValidFormat);
+            EXPECT_EQ(boxes()[0].flags, 0x30u);
+            ASSERT_EQ(shown().size(), 2u);
+            EXPECT_EQ(shown()[1].fileName, "");
+        }
+    }
+    EXPECT_EQ(fs::file_size(read / "huge.ecu"), kProfileFileMaxBytes + 1);
+    EXPECT_EQ(fs::status(read / "pipe.ecu").type(), fs::file_type::fifo);
 }
 
 TEST(FilterPairs, SplitsDescriptionsAndPatterns) {

@@ -7,6 +7,7 @@
 #include "HtmlHelp.h"
 #include "MessageBox.h"
 #include "NData.h"
+#include "NotAFile.h"
 #include "ProgramModes.h"
 #include "ProfileFile.h"
 #include "ProtocolRecords.h"
@@ -984,6 +985,25 @@ TEST_F(FaultMemoryProtocolTest, ProtocolsThatCannotBePrinted) {
         for (const std::string& part : c.parts) EXPECT_NE(box.text.find(part), std::string::npos) << box.text;
         EXPECT_EQ(box.flags, MB_OK | MB_ICONWARNING);
         EXPECT_EQ(box.caption, "Test Diagnostic");
+    }
+    EXPECT_TRUE(w.printed.empty());
+    EXPECT_TRUE(w.readFiles.empty());
+}
+
+// "Print protocol" handed a FIFO, a device or a file far too large says the file is no protocol
+// (11116), as for a file of another kind, at once: nothing blocks, nothing is printed.
+TEST_F(FaultMemoryProtocolTest, PathsThatAreNoFilesAreNoProtocols) {
+    const std::string start = "[" + std::string(kSection) + "]\r\nError 0 Component=A (1)\r\nError 0 Mode=B (2)\r\n";
+    TestFsp w("SYSTEM", false, false, dir.path());
+    for (const NotAFile& c : makeNotAFiles(dir.path(), "FSP", start)) {
+        SCOPED_TRACE(c.kind);
+        context.chooser.answers = {c.path};
+        context.boxes.shown.clear();
+        w.ProtokollDrucken();
+        ASSERT_EQ(context.boxes.shown.size(), 1u);
+        EXPECT_EQ(context.boxes.shown[0].text,
+                  "Unable to read the protocol.\n\nThe file may be defective or of the wrong type.");
+        EXPECT_EQ(context.boxes.shown[0].flags, MB_OK | MB_ICONWARNING);
     }
     EXPECT_TRUE(w.printed.empty());
     EXPECT_TRUE(w.readFiles.empty());

@@ -9,15 +9,19 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "NotAFile.h"
 #include "ProfileFile.h"
 #include "ReadOnlyFile.h"
 #include "RunAsNobody.h"
 #include "TempDir.h"
+#include "UserRegistry.h"
 
 namespace fs = std::filesystem;
 
@@ -732,6 +736,70 @@ TEST_F(ProfileFileTest, EditSaysWhyAFileCannotBeRead) {
     EXPECT_EQ(error, std::optional<int32_t>(EACCES));
 }
 
+// ---- paths that are not files --------------------------------------------------------------
+
+namespace {
+
+// `read` in a child that may take 30 s and, outside the sanitizer build, 1 GB: a read that
+// blocks or never ends fails the test instead of hanging it or filling the machine.
+std::optional<int32_t> boundedRead(const std::function<int32_t()>& read) {
+    return runInChild([&] {
+        ::alarm(30);
+#if !defined(__SANITIZE_ADDRESS__)
+        const rlimit limit{rlim_t(1) << 30, rlim_t(1) << 30};
+        ::setrlimit(RLIMIT_AS, &limit);
+#endif
+        return read();
+    });
+}
+
+}  // namespace
+
+// A FIFO, a device and a file far too large are refused unread: every read finds nothing, an
+// edit says why, and no write touches them.
+TEST_F(ProfileFileTest, PathsThatAreNoFilesAreRefusedUnread) {
+    const std::string start = "[A]\r\nk=v\r\n";
+    for (const NotAFile& c : makeNotAFiles(dir.path(), "ini", start)) {
+        SCOPED_TRACE(c.kind);
+        const std::optional<int32_t> error = boundedRead([&]() -> int32_t {
+            const ProfileFile file(c.path);
+            if (file.value("A", "k") || !file.sectionNames().empty()) return -1;
+            return ProfileEdit(file).readResult().error;
+        });
+        ASSERT_EQ(error, std::optional<int32_t>(c.error)) << "blocked, crashed or read the file";
+
+        const ProfileEdit edit{ProfileFile(c.path)};
+        EXPECT_TRUE(notAProfileFile(edit.readResult()));
+        EXPECT_NE(edit.readResult().message.find(c.path.string()), std::string::npos) << edit.readResult().message;
+        EXPECT_FALSE(edit.hasSection("A"));
+
+        const std::set<std::string> before = folderEntries(dir.path());
+        EXPECT_FALSE(ProfileFile(c.path).writeString("A", "k", "w"));
+        ProfileEdit change{ProfileFile(c.path)};
+        ASSERT_TRUE(change.writeString("A", "k", "w"));
+        EXPECT_FALSE(change.commit());
+        EXPECT_EQ(folderEntries(dir.path()), before);
+    }
+    const fs::path huge = dir / "huge.ini";
+    EXPECT_EQ(fs::file_size(huge), kProfileFileMaxBytes + 1);
+    std::ifstream in(huge, std::ios::binary);
+    std::string head(start.size(), '\0');
+    in.read(head.data(), std::streamsize(head.size()));
+    EXPECT_EQ(head, start);
+    EXPECT_EQ(fs::status(dir / "pipe.ini").type(), fs::file_type::fifo);
+}
+
+// The limit itself is still a file: only what lies beyond it is refused.
+TEST_F(ProfileFileTest, AFileOfTheLimitIsRead) {
+    put("[A]\r\nk=v\r\n");
+    fs::resize_file(file(), kProfileFileMaxBytes);
+    const ProfileEdit edit(ini);
+    EXPECT_TRUE(edit.readResult()) << edit.readResult().message;
+    EXPECT_EQ(edit.readString("A", "k"), "v");
+    EXPECT_EQ(ini.readString("A", "k"), "v");
+    EXPECT_FALSE(notAProfileFile(edit.readResult()));
+}
+
 // ---- temporary files -----------------------------------------------------------------------
 
 namespace {
@@ -828,6 +896,46 @@ TEST_F(ProfileFileTest, ASaveRemovesWhatDeadWritersOfTheSameFileLeft) {
         expected.insert(name);
         EXPECT_EQ(folderEntries(dir.path()), expected);
         EXPECT_EQ(TempDir::readFile(target), "[A]\r\nk=new\r\n; keep me\r\n");
+    }
+}
+
+// A save that finds the file already saying what it asks writes nothing, and still removes what
+// crashed saves of that file left: a settings or registry file saved again and again with the
+// same values keeps no leftovers.
+TEST_F(ProfileFileTest, ASaveThatChangesNothingStillRemovesWhatDeadWritersLeft) {
+    struct Case {
+        const char* name;
+        std::function<ProfileWriteResult(const fs::path&)> save;
+    } cases[] = {
+        {"the same value", [](const fs::path& f) { return ProfileFile(f).writeString("A", "k", "old"); }},
+        {"a missing key deleted", [](const fs::path& f) { return ProfileFile(f).deleteKey("A", "none"); }},
+        {"a missing section deleted", [](const fs::path& f) { return ProfileFile(f).deleteSection("B"); }},
+        {"an edit of the same value",
+         [](const fs::path& f) {
+             ProfileEdit edit{ProfileFile(f)};
+             (void)edit.writeString("a", "K", "old");
+             return edit.commit();
+         }},
+        {"the registry's same value",
+         [](const fs::path& f) { return UserRegistry(f).writeString("\\A", "k", "old"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& entry : folderEntries(dir.path())) fs::remove(dir / entry);
+        put(kOriginal);
+        ASSERT_NO_FATAL_FAILURE(crashWhileSaving(file()));
+        ASSERT_EQ(folderEntries(dir.path()).size(), 2u) << "the crashed save's temporary file";
+        struct stat before {};
+        ASSERT_EQ(::stat(file().c_str(), &before), 0);
+
+        const ProfileWriteResult saved = c.save(file());
+        ASSERT_TRUE(saved) << saved.message;
+
+        EXPECT_EQ(folderEntries(dir.path()), std::set<std::string>{"test.ini"});
+        EXPECT_EQ(bytes(), kOriginal);
+        struct stat after {};
+        ASSERT_EQ(::stat(file().c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
     }
 }
 
