@@ -94,6 +94,12 @@ public:
     // object is made); does its work once per process.
     static void switchOffBeforeTheProcessEnds();
 
+    // The process is about to die of a crash: each interface with an object whose outputs may
+    // be driven writes its prepared off frame once (KELTInterface::SendEmergencyOff), waiting
+    // for no reply. For a crash handler: it only reads the list, allocates nothing, shows
+    // nothing and changes no object.
+    static void switchOffAfterACrash();
+
 private:
     // Stops the timers; false when the way out had begun already.
     bool begin();

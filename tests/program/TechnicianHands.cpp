@@ -5,7 +5,10 @@
 //   throttles   "Throttle": both throttle buttons down
 //   charge      "Lifting/lowering": both axle-2 valves chosen, "Charge" pressed and held
 //   outputs     "Outputs": every output's button down
-// It then leaves everything as it is; the test ends the program from outside.
+// It then leaves everything as it is; the test ends the program from outside. With
+// KELT_TEST_CRASH="<how> <file>" the hands crash the program in its user-interface thread once
+// the file exists: segv (a write through a null pointer), overflow (endless recursion), abort,
+// or the name of a signal the code raises (bus, fpe, ill, trap, sys).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -15,8 +18,12 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +38,37 @@ constexpr Task kTasks[] = {
     {"charge", "mnuHebenSenken", "frmHebenSenken"},
     {"outputs", "mnuAusgaengeAnsteuern", "frmAusgaengeAnsteuern"},
 };
+
+struct Crash {
+    const char* how;
+    int signal;  // raised; 0 for a real fault
+};
+
+constexpr Crash kCrashes[] = {
+    {"segv", 0}, {"overflow", 0}, {"abort", 0}, {"bus", SIGBUS},
+    {"fpe", SIGFPE}, {"ill", SIGILL}, {"trap", SIGTRAP}, {"sys", SIGSYS},
+};
+
+int deeper(int depth) {
+    volatile char room[4096];
+    room[0] = static_cast<char>(depth);
+    // Never true, but the compiler cannot know: the recursion stays a real one.
+    if (room[0] == 1 && depth < 0) return 0;
+    return deeper(depth + 1) + room[0];
+}
+
+void crash(const std::string& how) {
+    if (how == "segv") {
+        volatile int* volatile nowhere = nullptr;
+        *nowhere = 1;
+    } else if (how == "overflow") {
+        deeper(0);
+    } else if (how == "abort") {
+        std::abort();
+    }
+    for (const Crash& c : kCrashes)
+        if (how == c.how && c.signal != 0) std::raise(c.signal);
+}
 
 QWidget* visibleWindow(const char* name) {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -54,10 +92,19 @@ public:
     Hands(const Task& task, QObject* parent) : QObject(parent), task_(task) {
         connect(&timer_, &QTimer::timeout, this, &Hands::look);
         timer_.start(20);
+        if (const char* crash = std::getenv("KELT_TEST_CRASH")) {
+            const std::string words = crash;
+            const std::size_t blank = words.find(' ');
+            if (blank != std::string::npos) {
+                crashHow_ = words.substr(0, blank);
+                crashWhen_ = words.substr(blank + 1);
+            }
+        }
     }
 
 private:
     void look() {
+        if (!crashHow_.empty() && done_ && ::access(crashWhen_.c_str(), F_OK) == 0) crash(crashHow_);
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (!box || !box->isVisible()) continue;
@@ -97,6 +144,8 @@ private:
     QTimer timer_;
     bool opened_ = false;
     bool done_ = false;
+    std::string crashHow_;
+    std::string crashWhen_;
 };
 
 void startHands() {
