@@ -20,12 +20,13 @@ stack_t previousStack{};
 
 CrashSignals::LastAttempt attempt = nullptr;
 int attemptBoundMs = 0;
-// The signal of the first crash; 0 before it.
+// The thread that crashed first (0 before), and its signal.
+std::atomic<pid_t> crashingThread{0};
 std::atomic<int> crashSignal{0};
 struct sigaction previousActions[kCrashSignals.size()];
 bool owned = false;
 
-static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free);
 
 [[noreturn]] void dieOf(int signal) {
     struct sigaction fallback {};
@@ -43,13 +44,15 @@ static_assert(std::atomic<int>::is_always_lock_free);
 extern "C" void onAttemptTimedOut(int) { dieOf(crashSignal.load()); }
 
 extern "C" void onCrash(int signal) {
-    int first = 0;
-    if (!crashSignal.compare_exchange_strong(first, signal)) {
-        // Another thread crashed first: its attempt, or the bound, ends the process. (The same
-        // thread cannot come here again: every crash signal is blocked in the handler, and a
-        // blocked fault kills the process at once.)
+    const pid_t self = ::gettid();
+    pid_t first = 0;
+    if (!crashingThread.compare_exchange_strong(first, self)) {
+        // The attempt itself crashed: the process dies of the first crash.
+        if (first == self) dieOf(crashSignal.load());
+        // Another thread crashed first: its attempt, or the bound, ends the process.
         for (;;) ::pause();
     }
+    crashSignal.store(signal);
     struct sigaction timeout {};
     timeout.sa_handler = onAttemptTimedOut;
     sigemptyset(&timeout.sa_mask);
@@ -80,10 +83,10 @@ CrashSignals::CrashSignals(LastAttempt lastAttempt, int boundMs) {
     stack.ss_size = kStackSize;
     installed_ = ::sigaltstack(&stack, &previousStack) == 0;
 
+    // The other crash signals stay open in the handler: a crash of the attempt comes back to it.
     struct sigaction action {};
     action.sa_handler = onCrash;
     sigemptyset(&action.sa_mask);
-    for (int signal : kCrashSignals) sigaddset(&action.sa_mask, signal);
     action.sa_flags = SA_ONSTACK;
     for (std::size_t i = 0; i < kCrashSignals.size(); ++i)
         installed_ = ::sigaction(kCrashSignals[i], &action, &previousActions[i]) == 0 && installed_;

@@ -8,8 +8,9 @@
 // armed when the handler starts ends the process with the crash signal when the attempt does not
 // come back (a lock held by the crashed code, a hanging interface library). The handler runs on
 // a stack of its own set up here for the thread that makes the object (the user-interface
-// thread), so a stack overflow there still gets its attempt. A crash in another thread while
-// the attempt runs waits for it to end the process.
+// thread), so a stack overflow there still gets its attempt. A crash of the attempt itself ends
+// the process at once, of the first crash's signal; a crash in another thread while the attempt
+// runs waits for it to end the process.
 // What it cannot promise: that anything reaches the ECU. The crash may have destroyed the state
 // the attempt reads; the attempt is only as async-signal-safe as the code it calls (the driver's
 // prepared frame is, a serial port's write(2) is, the USB library's write is its maker's
