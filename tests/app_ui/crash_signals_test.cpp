@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,8 +25,9 @@ void attemptThatHangs() {
 
 void attemptThatCrashes() {
     say("attempt made\n");
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    // A page that may not be touched: a real fault, not one a sanitizer's own check stops first.
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
 }
 
 struct CrashCase {

@@ -7,8 +7,8 @@
 //   outputs     "Outputs": every output's button down
 // It then leaves everything as it is; the test ends the program from outside. With
 // KELT_TEST_CRASH="<how> <file>" the hands crash the program in its user-interface thread once
-// the file exists: segv (a write through a null pointer), overflow (endless recursion), abort,
-// or the name of a signal the code raises (bus, fpe, ill, trap, sys).
+// the file exists: segv (a write to a page that may not be touched), overflow (endless
+// recursion), abort, or the name of a signal the code raises (bus, fpe, ill, trap, sys).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace {
@@ -59,8 +60,10 @@ int deeper(int depth) {
 
 void crash(const std::string& how) {
     if (how == "segv") {
-        volatile int* volatile nowhere = nullptr;
-        *nowhere = 1;
+        // A page that may not be touched: a real fault, which no sanitizer's own check stops
+        // first (as one would a write through a null pointer).
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
     } else if (how == "overflow") {
         deeper(0);
     } else if (how == "abort") {

@@ -254,8 +254,8 @@ TEST_P(EndedByACrash, SwitchesTheOutputsOffAndStillDiesOfTheCrash) {
 
 INSTANTIATE_TEST_SUITE_P(
     Crashes, EndedByACrash,
-    ::testing::Values(CrashCase{"NullPointerWhileTheThrottlesAreOn", "segv", SIGSEGV, "throttles", "actuation 21 00 06"},
-                      CrashCase{"NullPointerWhileChargeIsHeld", "segv", SIGSEGV, "charge", "actuation 21 07 00"},
+    ::testing::Values(CrashCase{"BadWriteWhileTheThrottlesAreOn", "segv", SIGSEGV, "throttles", "actuation 21 00 06"},
+                      CrashCase{"BadWriteWhileChargeIsHeld", "segv", SIGSEGV, "charge", "actuation 21 07 00"},
                       CrashCase{"StackOverflowWhileChargeIsHeld", "overflow", SIGSEGV, "charge", "actuation 21 07 00"},
                       CrashCase{"AbortWhileTheOutputsAreOn", "abort", SIGABRT, "outputs", "actuation 21 60 00"},
                       CrashCase{"BusErrorWhileChargeIsHeld", "bus", SIGBUS, "charge", "actuation 21 07 00"},
