@@ -27,7 +27,8 @@
 // ends without the window's way out (the toolkit calls exit() when the display connection is
 // lost; quick_exit), every object whose outputs may still be driven sends its off command once,
 // silently, and its interface is closed. A window destroyed before its way out began (an
-// exception) sends it once from the destructor.
+// exception) sends it once from the destructor. A crash gets only the off frame prepared in
+// the driver (switchOffAfterACrash).
 //
 // Timers: a tick stops its timer and starts it again only while running() holds, so no timer
 // runs on after the way out began (not during the off command's error dialog either).

@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CrashSignals, TheActionsBeforeThemComeBackAfterwards) {
     struct sigaction before {};
     ASSERT_EQ(::sigaction(SIGSEGV, nullptr, &before), 0);
+    stack_t stackBefore {};
+    ASSERT_EQ(::sigaltstack(nullptr, &stackBefore), 0);
     {
         CrashSignals crash(attemptThatSaysSo);
         ASSERT_TRUE(crash.installed());
@@ -77,6 +79,9 @@ TEST(CrashSignals, TheActionsBeforeThemComeBackAfterwards) {
         ::sigaction(SIGSEGV, nullptr, &during);
         EXPECT_NE(during.sa_handler, before.sa_handler);
         EXPECT_TRUE(during.sa_flags & SA_ONSTACK);
+        stack_t stack {};
+        ::sigaltstack(nullptr, &stack);
+        EXPECT_NE(stack.ss_sp, stackBefore.ss_sp) << "a signal stack of its own";
         CrashSignals second(attemptThatHangs);
         EXPECT_FALSE(second.installed()) << "one object at a time";
     }
@@ -85,7 +90,8 @@ TEST(CrashSignals, TheActionsBeforeThemComeBackAfterwards) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
     stack_t stack {};
     ::sigaltstack(nullptr, &stack);
-    EXPECT_TRUE(stack.ss_flags & SS_DISABLE) << "no signal stack left behind";
+    EXPECT_EQ(stack.ss_sp, stackBefore.ss_sp) << "the thread's signal stack as before";
+    EXPECT_EQ(stack.ss_flags, stackBefore.ss_flags);
 }
 
 }  // namespace

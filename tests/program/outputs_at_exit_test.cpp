@@ -160,7 +160,7 @@ TEST_P(EndedBySignal, LeavesTheOutputsOffAndTheInterfaceClosed) {
     ::kill(static_cast<pid_t>(program.processId()), c.signal);
     ASSERT_TRUE(ended()) << "the program went on after the signal";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal killed the program";
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     const Journal after = journal();
     EXPECT_EQ(after.lastActuation(), kSwitchedOff) << after.text();
     EXPECT_TRUE(after.closedAfterTheLastActuation()) << after.text();
