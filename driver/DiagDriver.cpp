@@ -99,6 +99,30 @@ int32_t DiagDriver::writeShortFrame(uint8_t command, const uint8_t* data, uint8_
     return writeAll(frame, size);
 }
 
+// A signal handler reads the slot number.
+static_assert(std::atomic<int>::is_always_lock_free);
+
+int32_t DiagDriver::prepareEmergencyFrame(uint8_t command, const uint8_t* data, uint16_t length) {
+    if (length > kMaxEmergencyData) return DIAG_ERR_REQUEST_TOO_LONG;
+    const int current = emergencySlot_.load();
+    EmergencyFrame& frame = emergencyFrames_[current == 0 ? 1 : 0];
+    frame.size = buildFrame(frame.bytes, generation_ == 2, command, data, length);
+    frame.generation = generation_;
+    emergencySlot_.store(current == 0 ? 1 : 0);
+    return 0;
+}
+
+int32_t DiagDriver::writeEmergencyFrame() {
+    const int slot = emergencySlot_.load();
+    // A frame built for another connection's layout is not sent.
+    if (!link_ || slot < 0 || emergencyFrames_[slot].generation != generation_) return DIAG_ERR_NOT_OPEN;
+    const EmergencyFrame& frame = emergencyFrames_[slot];
+    size_t written = 0;
+    const int32_t status = link_->write(frame.bytes, frame.size, &written);
+    if (status != 0) return status;
+    return written == frame.size ? 0 : DIAG_ERR_USB_SHORT_WRITE;
+}
+
 int32_t DiagDriver::readExact(uint8_t* buffer, size_t count) {
     size_t have = 0;
     while (have < count) {

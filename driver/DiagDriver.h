@@ -4,6 +4,7 @@
 // request and reply. The exported C functions forward to one process-wide instance
 // (DiagDriver::instance()); tests make their own over a scripted link and a fake clock.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -177,6 +178,9 @@ public:
     int32_t jed677FreeRunning(uint16_t& length, uint8_t* buffer, size_t capacity);
     int32_t jed677ReizImpuls(uint16_t value, uint8_t byte);
     int32_t jed677Ident(JED677IdentData& ident, int32_t words[4]);
+    // See JED677PrepareEmergencyMessage. `capacity` is the room of `message`.
+    int32_t jed677PrepareEmergencyMessage(const uint8_t* message, size_t capacity);
+    int32_t jed677SendEmergencyMessage();
 
     // --- the SAE J1587 / KWP layer (see SaeJ1587.h) ---
     int32_t saeOpen(const std::string& portName, const std::filesystem::path& folder,
@@ -216,6 +220,18 @@ public:
 
     // The last reply the driver waited for timed out.
     bool interfaceSilent() const { return interfaceSilent_; }
+
+    // --- a last frame for a process about to die (a crash handler) ---
+    static constexpr uint16_t kMaxEmergencyData = 0xFF;
+    // Builds the frame that carries `command` and its data in the current generation's layout
+    // and keeps it, replacing the one kept before. Data longer than kMaxEmergencyData (which
+    // would need a block transfer) are refused.
+    int32_t prepareEmergencyFrame(uint8_t command, const uint8_t* data, uint16_t length);
+    // Writes the kept frame once and waits for no reply; DIAG_ERR_NOT_OPEN without a link or a
+    // frame built for it. Allocates nothing, takes no lock and changes no other state, so a
+    // signal handler may call it while the driver is stopped anywhere: how far that holds is
+    // up to the link's write (a serial port's is write(2); the USB library's is its maker's).
+    int32_t writeEmergencyFrame();
 
 private:
     // While it lives, and only when the interface has stopped answering, a reply is waited for
@@ -284,6 +300,15 @@ private:
     uint8_t work_[kWorkFrameSize]{};
     uint16_t workCommand_ = 0;
     uint16_t workLength_ = 0;
+
+    // Two slots: a frame is built in the one a handler does not read, then made the current one.
+    struct EmergencyFrame {
+        uint8_t bytes[3 + kMaxEmergencyData + 1]{};
+        size_t size = 0;
+        uint8_t generation = 0;
+    };
+    EmergencyFrame emergencyFrames_[2];
+    std::atomic<int> emergencySlot_{-1};  // -1: none built
 
     bool opened_ = false;
     std::string portName_;

@@ -232,6 +232,19 @@ int32_t DiagDriver::jed677Ident(JED677IdentData& ident, int32_t words[4]) {
     return jed677Result(0);
 }
 
+// The last status stays that of the last exchange: an error dialog may still show it.
+int32_t DiagDriver::jed677PrepareEmergencyMessage(const uint8_t* message, size_t capacity) {
+    if (!message || capacity == 0) return SetErrorBit(DIAG_ERR_BUFFER_TOO_SMALL, DIAG_TAG_JED677);
+    const size_t length = messageLength(message[0]);
+    if (length > capacity) return SetErrorBit(DIAG_ERR_BUFFER_TOO_SMALL, DIAG_TAG_JED677);
+    return SetErrorBit(prepareEmergencyFrame(kCmdMessage, message, static_cast<uint16_t>(length)),
+                       DIAG_TAG_JED677);
+}
+
+int32_t DiagDriver::jed677SendEmergencyMessage() {
+    return SetErrorBit(writeEmergencyFrame(), DIAG_TAG_JED677);
+}
+
 // --- the interface application's own services ------------------------------------------------
 
 int32_t DiagDriver::jed677Config(uint16_t value1, uint16_t value2, uint16_t value3) {
@@ -331,6 +344,12 @@ int32_t JED677Ident(JED677IdentData* ident, int32_t words[4]) {
     int32_t ignored[4];
     return DiagDriver::instance().jed677Ident(*ident, words ? words : ignored);
 }
+
+int32_t JED677PrepareEmergencyMessage(const uint8_t* message, uint32_t capacity) {
+    return DiagDriver::instance().jed677PrepareEmergencyMessage(message, capacity);
+}
+
+int32_t JED677SendEmergencyMessage(void) { return DiagDriver::instance().jed677SendEmergencyMessage(); }
 
 const char* JED677DiagDriverVer(void) {
     static const std::string text = DiagDriver::bannerVersion(kBanner);

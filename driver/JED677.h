@@ -83,6 +83,17 @@ int32_t JED677ReizImpuls(uint16_t value, uint8_t byte);
 /* Reads the identification; words get reply bytes 2..5 of [0x08] (four zeros when the ECU
  * answers that message negatively). */
 int32_t JED677Ident(JED677IdentData* ident, int32_t words[4]);
+/* A last message for a process about to die. JED677PrepareEmergencyMessage builds the frame
+ * that carries the message (length from its header byte, at most 255 bytes; `capacity` is the
+ * room of `message`) for the interface as it is open now, and keeps it in place of the one
+ * kept before. JED677SendEmergencyMessage writes that frame to the interface once and reads no
+ * reply (DIAG_ERR_NOT_OPEN when the interface is closed or was opened anew since); that reply
+ * waits unread, so the connection is good for nothing more but closing.
+ * It allocates nothing and takes no lock: a crash handler may call it, as far as the port's
+ * write allows (a serial port's is async-signal-safe, the USB library's is its maker's). Neither
+ * call changes the last status. */
+int32_t JED677PrepareEmergencyMessage(const uint8_t* message, uint32_t capacity);
+int32_t JED677SendEmergencyMessage(void);
 /* "JED677 V3.22" */
 const char* JED677DiagDriverVer(void);
 /* The interface application versions this layer knows: "JED-677 V2.04/DI2_DiagApp_V1.06   " */

@@ -26,6 +26,10 @@ struct Jed677Calls {
     std::function<int32_t(uint16_t* length, uint8_t* message, uint32_t capacity)> JED677SendData;
     std::function<int32_t()> JED677StopCommunication;
     std::function<int32_t()> JED677CloseDiagDriver;
+    // The off frame a crash handler sends (JED677PrepareEmergencyMessage, ...SendEmergencyMessage).
+    // Either may be empty: then nothing is prepared, or sent.
+    std::function<int32_t(const uint8_t* message, uint32_t capacity)> JED677PrepareEmergencyMessage;
+    std::function<int32_t()> JED677SendEmergencyMessage;
     // Read and put back around a request sent between a failure and its error dialog, so the
     // dialog still shows the failed exchange. Empty in a table without a trace.
     std::function<Jed677Trace()> readTrace;

@@ -280,8 +280,10 @@ int32_t KELTInterface::SendRequest(uint16_t& length, uint8_t* buffer, std::size_
     if (demo()) return 0;
     const uint32_t room = static_cast<uint32_t>(std::min<std::size_t>(capacity, UINT32_MAX));
     ++requestsSent_;
-    if (length >= 2 && (buffer[0] & kHeaderBit) && buffer[1] == kServiceActuation)
+    if (length >= 2 && (buffer[0] & kHeaderBit) && buffer[1] == kServiceActuation) {
+        prepareEmergencyOff(buffer[0]);
         ++actuationRequestsSent_;
+    }
     int32_t code = calls_.JED677SendData(&length, buffer, room);
     if (code == 0 && length >= 2 && (buffer[0] & kHeaderBit) && buffer[1] == kNegativeReply) {
         // A refusal in header form: 0x82 0x05 0x02 is undervoltage, any other is the same
@@ -291,6 +293,19 @@ int32_t KELTInterface::SendRequest(uint16_t& length, uint8_t* buffer, std::size_
     }
     LetzterFehlercode = code;
     return code;
+}
+
+void KELTInterface::prepareEmergencyOff(uint8_t header) {
+    if (!calls_.JED677PrepareEmergencyMessage) return;
+    EcuMessage off;
+    off.bytes[0] = header;
+    off.bytes[1] = kServiceActuation;
+    calls_.JED677PrepareEmergencyMessage(off.bytes.data(), static_cast<uint32_t>(off.bytes.size()));
+}
+
+int32_t KELTInterface::SendEmergencyOff() {
+    if (demo() || !calls_.JED677SendEmergencyMessage) return 0;
+    return calls_.JED677SendEmergencyMessage();
 }
 
 int32_t KELTInterface::SendRequest(EcuMessage& message) {

@@ -424,6 +424,12 @@ public:
     // Actuation requests handed to the driver so far (failed ones too: they may have reached
     // the ECU). A window compares it to know whether it drove anything.
     uint64_t actuationRequestsSent() const { return actuationRequestsSent_; }
+    // Before each actuation request goes out, the driver builds the frame of its off request
+    // (the same header and service, every data byte 0: what each window's off command sends)
+    // and keeps it; this writes that frame once without waiting for the reply. For a crash
+    // handler: no dialog, no allocation, nothing else changed. The driver's status (0 in demo
+    // mode and with a table that has no such calls).
+    int32_t SendEmergencyOff();
 
     bool demo() const;
 
@@ -450,6 +456,8 @@ private:
     int report(int32_t code);
     // The block's ids into buffer, not reported: the status, also kept in LetzterFehlercode.
     int32_t readParameterIds(uint16_t& count, std::span<uint8_t> buffer);
+    // The driver keeps the off frame for an actuation request with this header byte.
+    void prepareEmergencyOff(uint8_t header);
     // One actuation request, reported.
     int actuate(std::initializer_list<uint8_t> message);
     // SendRequest, then DIAG_ERR_BAD_REPLY for a reply shorter than minLength.

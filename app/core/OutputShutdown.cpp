@@ -152,3 +152,17 @@ void OutputShutdown::switchOffBeforeTheProcessEnds() {
         kelt->DiagnoseAktiv = 0;
     }
 }
+
+void OutputShutdown::switchOffAfterACrash() {
+    constexpr int kMostInterfaces = 8;
+    const KELTInterface* sent[kMostInterfaces];
+    int count = 0;
+    for (OutputShutdown* shutdown = newest_; shutdown; shutdown = shutdown->older_) {
+        if (!shutdown->mayBeDriven()) continue;
+        bool known = false;
+        for (int i = 0; i < count; ++i) known = known || sent[i] == &shutdown->kelt_;
+        if (known) continue;
+        if (count < kMostInterfaces) sent[count++] = &shutdown->kelt_;
+        shutdown->kelt_.SendEmergencyOff();
+    }
+}

@@ -33,7 +33,8 @@
 // ends without the window's way out (the toolkit calls exit() when the display connection is
 // lost; quick_exit), every object whose outputs may still be driven sends its off command once,
 // silently, and its interface is closed. A window destroyed before its way out began (an
-// exception) sends it once from the destructor.
+// exception) sends it once from the destructor. A crash gets only the off frame prepared in
+// the driver (switchOffAfterACrash).
 //
 // Timers: a tick stops its timer and starts it again only while running() holds, so no timer
 // runs on after the way out began (not during the off command's error dialog either).
@@ -111,6 +112,12 @@ public:
     // interfaces is closed. Runs from std::atexit and std::at_quick_exit (registered whenever an
     // object is made); does its work once per process.
     static void switchOffBeforeTheProcessEnds();
+
+    // The process is about to die of a crash: each interface with an object whose outputs may
+    // be driven writes its prepared off frame once (KELTInterface::SendEmergencyOff), waiting
+    // for no reply. For a crash handler: it only reads the list, allocates nothing, shows
+    // nothing and changes no object.
+    static void switchOffAfterACrash();
 
 private:
     // Stops the timers; false when the way out had begun already.

@@ -1,12 +1,14 @@
 // The program's entry point: the server switches, one application, one main window, the message
 // loop.
 #include "AutomationServer.h"
+#include "CrashSignals.h"
 #include "HeldKeys.h"
 #include "HelpWindow.h"
 #include "Main.h"
 #include "MessageBox.h"
 #include "NData.h"
 #include "NCOM_DiagnosticSoftwareImpl.h"
+#include "OutputShutdown.h"
 #include "ProgramContext.h"
 #include "ProgramModes.h"
 #include "QtApplicationWindows.h"
@@ -39,8 +41,10 @@ std::filesystem::path programFile() { return SystemApplicationEnvironment::insta
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Beyond a file-size limit a write is to fail and be reported, not to kill the program mid-save.
+    // Beyond a file-size limit a write is to fail and be reported, not to kill the program mid-save;
+    // a write to a pipe or socket whose reader has gone fails with EPIPE instead of ending it.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
     const automation::ServerSwitches switches = automation::parseServerSwitches({argv, argv + argc});
     // Registration needs no display: it is done before any window exists.
     if (switches.regServer || switches.unregServer) {
@@ -76,6 +80,8 @@ int main(int argc, char** argv) {
     applicationHub().setWindows(&windows);
     // Ended from outside, the program still leaves by its exit request: nothing stays driven.
     TerminationSignals terminationSignals([] { applicationHub().RequestCloseApplication(); });
+    // A crash still makes one bounded attempt to switch off what the open windows drive.
+    CrashSignals crashSignals(OutputShutdown::switchOffAfterACrash);
 
     int exitCode = 0;
     try {

@@ -106,6 +106,17 @@ public:
             log("JED677CloseDiagDriver");
             return scripted("JED677CloseDiagDriver");
         };
+        // Prepared silently (it comes with every actuation); sent as the driver does, no reply.
+        c.JED677PrepareEmergencyMessage = [this](const uint8_t* message, uint32_t) {
+            emergency_.assign(message, message + ((message[0] & 0x80) ? (message[0] & 0x7F) + 1u : 1u));
+            return 0;
+        };
+        c.JED677SendEmergencyMessage = [this] {
+            log("JED677SendEmergencyMessage");
+            if (emergency_.empty()) return DIAG_ERR_NOT_OPEN;
+            ecu_->answer(emergency_);
+            return 0;
+        };
         return c;
     }
 
@@ -136,6 +147,7 @@ private:
     }
 
     std::shared_ptr<SimKeltEcu> ecu_;
+    SimBytes emergency_;
     std::vector<std::string> calls_;
     std::map<std::string, std::deque<int32_t>> failures_;
 };

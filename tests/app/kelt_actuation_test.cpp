@@ -448,6 +448,83 @@ TEST_F(Shutdown, AProcessEndingWithoutTheWayOutSwitchesOffOnceAndClosesTheInterf
     }
 }
 
+// A crash: the off frame prepared with the last actuation goes out once per interface, for the
+// windows that may still drive, and nothing else happens.
+TEST_F(Shutdown, ACrashSendsThePreparedOffOncePerInterfaceAndNothingElse) {
+    {
+        OutputShutdown settled = make();
+        driveOn();
+        EXPECT_EQ(settled.finish(), NoErrorShown);
+        OutputShutdown::switchOffAfterACrash();
+        EXPECT_EQ(jed.count("JED677SendEmergencyMessage"), 0) << "its own off command went through";
+    }
+    OutputShutdown first = make();
+    OutputShutdown second = make();
+    OutputShutdown::switchOffAfterACrash();
+    EXPECT_EQ(jed.count("JED677SendEmergencyMessage"), 0) << "nothing driven since they opened";
+
+    driveOn();
+    ecu->clearLog();
+    log.clear();
+    OutputShutdown::switchOffAfterACrash();
+    EXPECT_EQ(jed.count("JED677SendEmergencyMessage"), 1) << "two windows, one interface";
+    EXPECT_EQ(ecu->messages(), std::vector<SimBytes>{kOff});
+    EXPECT_TRUE(ecu->released());
+    EXPECT_TRUE(log.empty()) << "no timer stopped, no off command of a window";
+    EXPECT_TRUE(first.running());
+    EXPECT_TRUE(second.running());
+    EXPECT_TRUE(errors.shownCodes().empty());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+struct PreparedOffCase {
+    std::string name;
+    std::function<void(Actuation&)> arrange;
+    std::function<int(KELTInterface&)> drive;
+    SimBytes off;  // what the emergency send carries afterwards
+};
+
+class PreparedOff : public Actuation, public ::testing::WithParamInterface<PreparedOffCase> {};
+
+TEST_P(PreparedOff, IsTheDrivesServiceWithEveryDataByteZero) {
+    GetParam().arrange(*this);
+    ASSERT_EQ(GetParam().drive(*kelt), NoErrorShown);
+    ecu->clearLog();
+    kelt->SendEmergencyOff();
+    EXPECT_EQ(ecu->messages(), std::vector<SimBytes>{GetParam().off});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, PreparedOff,
+    ::testing::Values(
+        PreparedOffCase{"Lamps", [](Actuation&) {}, [](KELTInterface& k) { return k.DriveWarningLamp(true); }, kOff},
+        PreparedOffCase{"Throttles", [](Actuation&) {}, [](KELTInterface& k) { return k.DriveThrottles(1, 1); }, kOff},
+        PreparedOffCase{"Outputs", [](Actuation&) {},
+                        [](KELTInterface& k) {
+                            OutputList list = Actuation::outputs(2, 1, 1);
+                            return k.DriveOutputs(list);
+                        },
+                        kOff},
+        PreparedOffCase{"ChargeAfterTheLeadRequest", [](Actuation&) {},
+                        [](KELTInterface& k) { return k.DriveLevelValves(LevelCharge, {1, 1, 0, 0}, {1, 1}); }, kOff},
+        PreparedOffCase{"LsvValveOfTheOldestFamily",
+                        [](Actuation& f) {
+                            f.arrange(0x101002);
+                            f.ecu->injectReply({0x21}, {0x81, 0x61});
+                        },
+                        [](KELTInterface& k) { return k.DriveAlbValve(true); }, {0x82, 0x21, 0x00}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Actuation, NoEmergencyOffInDemoModeOrBeforeAnyDrive) {
+    EXPECT_EQ(kelt->SendEmergencyOff(), DIAG_ERR_NOT_OPEN) << "nothing prepared";
+    EXPECT_TRUE(ecu->messages().empty());
+    ASSERT_EQ(kelt->DriveWarningLamp(true), NoErrorShown);
+    ecu->clearLog();
+    demoMode = 1;
+    EXPECT_EQ(kelt->SendEmergencyOff(), 0);
+    EXPECT_TRUE(ecu->messages().empty());
+}
+
 TEST_F(Shutdown, AWindowDestroyedBeforeItsWayOutSwitchesOffOnceWithoutADialog) {
     {
         OutputShutdown shutdown = make();

@@ -640,6 +640,57 @@ TEST_F(Jed677Calls, FreeRunningHandsTheReplyBack) {
     EXPECT_EQ(small[4], 0xCC);
 }
 
+// --- the emergency message of a process about to die ---------------------------------------------
+
+class EmergencyMessage : public Jed677Calls, public ::testing::WithParamInterface<uint8_t> {};
+
+TEST_P(EmergencyMessage, PreparedAheadWrittenOnceWithoutAReply) {
+    SimConfig config;
+    config.generation = GetParam();
+    connect(config);
+    driver.setGeneration(GetParam());
+    startCommunication();
+    const std::size_t framesBefore = sim->requests().size();
+
+    uint8_t off[JED677_MAX_MESSAGE] = {0x83, 0x21, 0x00, 0x00, 0x80};
+    ASSERT_EQ(driver.jed677PrepareEmergencyMessage(off, sizeof off), 0);
+    off[2] = 0x07;  // kept: the frame, not the caller's buffer
+    EXPECT_EQ(sim->requests().size(), framesBefore) << "preparing sends nothing";
+    const int32_t lastStatus = driver.lastStatus();
+
+    ASSERT_EQ(driver.jed677SendEmergencyMessage(), 0);
+    ASSERT_EQ(sim->requests().size(), framesBefore + 1);
+    EXPECT_EQ(sim->requests().back().command, 0x11);
+    EXPECT_EQ(lastMessageSent(), (SimBytes{0x83, 0x21, 0x00, 0x00}));
+    EXPECT_EQ(driver.lastStatus(), lastStatus);
+    // A later message replaces it.
+    const uint8_t other[] = {0x82, 0x21, 0x00};
+    ASSERT_EQ(driver.jed677PrepareEmergencyMessage(other, sizeof other), 0);
+    ASSERT_EQ(driver.jed677SendEmergencyMessage(), 0);
+    EXPECT_EQ(lastMessageSent(), (SimBytes{0x82, 0x21, 0x00}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Generations, EmergencyMessage, ::testing::Values(uint8_t{1}, uint8_t{2}),
+                         [](const auto& info) { return "Generation" + std::to_string(info.param); });
+
+TEST_F(Jed677Calls, AnEmergencyMessageGoesOnlyToTheConnectionItWasPreparedFor) {
+    DiagDriver fresh{clock};
+    EXPECT_EQ(fresh.jed677SendEmergencyMessage(), DIAG_ERR_NOT_OPEN) << "none prepared, no link";
+    const uint8_t off[] = {0x83, 0x21, 0x00, 0x00};
+    EXPECT_EQ(driver.jed677PrepareEmergencyMessage(off, 3), DIAG_ERR_BUFFER_TOO_SMALL)
+        << "the header announces more than the buffer holds";
+
+    ASSERT_EQ(driver.jed677PrepareEmergencyMessage(off, sizeof off), 0);
+    // A connection of the other generation would read the frame's length wrongly.
+    driver.setGeneration(2);
+    const std::size_t frames = sim->requests().size();
+    EXPECT_EQ(driver.jed677SendEmergencyMessage(), DIAG_ERR_NOT_OPEN);
+    driver.setGeneration(1);
+    driver.attachLink(nullptr);
+    EXPECT_EQ(driver.jed677SendEmergencyMessage(), DIAG_ERR_NOT_OPEN);
+    EXPECT_EQ(sim->requests().size(), frames);
+}
+
 // --- the exported functions -----------------------------------------------------------------------
 
 TEST(ExportedJed677, SessionThroughTheProcessWideDriver) {
@@ -687,6 +738,30 @@ TEST(ExportedJed677, SessionThroughTheProcessWideDriver) {
     EXPECT_EQ(JED677CloseDiagDriver(), 0);
     EXPECT_FALSE(bus.isOpen(0));
     EXPECT_EQ(JED677Ident(nullptr, words), DIAG_ERR_BUFFER_TOO_SMALL);
+    bus.reset();
+}
+
+TEST(ExportedJed677, EmergencyMessageThroughTheProcessWideDriver) {
+    TempDir appFolder;
+    SimUsbBus& bus = SimUsbBus::instance();
+    bus.reset();
+    DiagDriver::instance().setUsbLibraryName(KELT_SIM_USB_LIBRARY);
+    SimInterface& sim = bus.addDevice("Diagnostic Interface #1", {});
+    auto ecu = std::make_shared<SimMinimalEcu>();
+    sim.attachEcu(ecu);
+    ASSERT_EQ(JED677OpenDiagDriver("USB0", appFolder.path().c_str(), 1), 0);
+    uint16_t baud = 0;
+    uint16_t word = 0;
+    ASSERT_EQ(JED677StartCommunication(255, 0x10, &baud, &word), 0);
+
+    const uint8_t off[] = {0x83, 0x21, 0x00, 0x00};
+    EXPECT_EQ(JED677PrepareEmergencyMessage(off, sizeof off), 0);
+    EXPECT_EQ(JED677SendEmergencyMessage(), 0);
+    EXPECT_EQ(ecu->messages().back(), (Bytes{0x83, 0x21, 0x00, 0x00}));
+    // Its reply is never read: the connection is good for nothing but closing.
+    JED677CloseDiagDriver();
+    EXPECT_FALSE(bus.isOpen(0));
+    EXPECT_EQ(JED677SendEmergencyMessage(), DIAG_ERR_NOT_OPEN);
     bus.reset();
 }
 

@@ -6,7 +6,10 @@
 //   charge      "Lifting/lowering": both axle-2 valves chosen, "Charge" pressed and held
 //   outputs     "Outputs": every output's button down
 //   exit        the exit command, once the diagnosis is connected ("Throttle" can be chosen)
-// It then leaves everything as it is; the test ends the program from outside.
+// It then leaves everything as it is; the test ends the program from outside. With
+// KELT_TEST_CRASH="<how> <file>" the hands crash the program in its user-interface thread once
+// the file exists: segv (a write to a page that may not be touched), overflow (endless
+// recursion), abort, or the name of a signal the code raises (bus, fpe, ill, trap, sys).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -16,8 +19,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -33,6 +41,39 @@ constexpr Task kTasks[] = {
     {"outputs", "mnuAusgaengeAnsteuern", "frmAusgaengeAnsteuern"},
     {"exit", "mnuDrosseln", nullptr},
 };
+
+struct Crash {
+    const char* how;
+    int signal;  // raised; 0 for a real fault
+};
+
+constexpr Crash kCrashes[] = {
+    {"segv", 0}, {"overflow", 0}, {"abort", 0}, {"bus", SIGBUS},
+    {"fpe", SIGFPE}, {"ill", SIGILL}, {"trap", SIGTRAP}, {"sys", SIGSYS},
+};
+
+int deeper(int depth) {
+    volatile char room[4096];
+    room[0] = static_cast<char>(depth);
+    // Never true, but the compiler cannot know: the recursion stays a real one.
+    if (room[0] == 1 && depth < 0) return 0;
+    return deeper(depth + 1) + room[0];
+}
+
+void crash(const std::string& how) {
+    if (how == "segv") {
+        // A page that may not be touched: a real fault, which no sanitizer's own check stops
+        // first (as one would a write through a null pointer).
+        void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
+    } else if (how == "overflow") {
+        deeper(0);
+    } else if (how == "abort") {
+        std::abort();
+    }
+    for (const Crash& c : kCrashes)
+        if (how == c.how && c.signal != 0) std::raise(c.signal);
+}
 
 QWidget* visibleWindow(const char* name) {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -56,10 +97,19 @@ public:
     Hands(const Task& task, QObject* parent) : QObject(parent), task_(task) {
         connect(&timer_, &QTimer::timeout, this, &Hands::look);
         timer_.start(20);
+        if (const char* crash = std::getenv("KELT_TEST_CRASH")) {
+            const std::string words = crash;
+            const std::size_t blank = words.find(' ');
+            if (blank != std::string::npos) {
+                crashHow_ = words.substr(0, blank);
+                crashWhen_ = words.substr(blank + 1);
+            }
+        }
     }
 
 private:
     void look() {
+        if (!crashHow_.empty() && done_ && ::access(crashWhen_.c_str(), F_OK) == 0) crash(crashHow_);
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (!box || !box->isVisible()) continue;
@@ -100,6 +150,8 @@ private:
     QTimer timer_;
     bool opened_ = false;
     bool done_ = false;
+    std::string crashHow_;
+    std::string crashWhen_;
 };
 
 void startHands() {

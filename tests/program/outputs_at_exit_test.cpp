@@ -1,8 +1,10 @@
 // The program file ended from outside while it drives outputs, against the simulated interface
 // and KELT ECU through the test build of the USB library: a signal (a logout, a shutdown,
-// Ctrl+C, a closed terminal) and the display connection lost. A preloaded library plays the
-// technician's hands (TechnicianHands.cpp); the ECU keeps a journal of every actuation and every
-// close of the interface in a file, which the test reads once the program has ended.
+// Ctrl+C, a closed terminal, Ctrl+\, any other whose default ends a process), the display
+// connection lost, and a crash; a SIGPIPE does not end it. A preloaded library plays the
+// technician's hands (TechnicianHands.cpp), and crashes the program on the test's word; the ECU
+// keeps a journal of every actuation and every close of the interface in a file, which the test
+// reads once the program has ended.
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "UiTestSupport.h"
@@ -13,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -81,8 +86,11 @@ protected:
     }
 
     // The program with its folders in the test's folder, no session bus, the simulated generation-1
-    // interface with the KELT ECU and its journal, and the hands doing `task`.
-    void launch(const std::string& task, const QString& platform, const QString& display = {}) {
+    // interface with the KELT ECU and its journal, and the hands doing `task` (and whatever
+    // `environmentToo` adds). `inChild` runs in the child before the program starts. A crash
+    // leaves no core file.
+    void launch(const std::string& task, const QString& platform, const QString& display = {},
+                const QProcessEnvironment& environmentToo = {}, std::function<void()> inChild = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const QString folder = QString::fromStdString(dir.path().string());
         environment.insert(QStringLiteral("HOME"), folder);
@@ -103,7 +111,13 @@ protected:
         if (!sanitizer.isEmpty()) sanitizer += QLatin1Char(':');
         environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + QStringLiteral("verify_asan_link_order=0"));
         environment.insert(QStringLiteral("KELT_TEST_HANDS"), QString::fromStdString(task));
+        environment.insert(environmentToo);
         program.setProcessEnvironment(environment);
+        program.setChildProcessModifier([inChild] {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            if (inChild) inChild();
+        });
         program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
         program.start(QStringLiteral(KELT_PROGRAM_FILE), {});
         ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
@@ -146,7 +160,7 @@ TEST_P(EndedBySignal, LeavesTheOutputsOffAndTheInterfaceClosed) {
     ::kill(static_cast<pid_t>(program.processId()), c.signal);
     ASSERT_TRUE(ended()) << "the program went on after the signal";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal killed the program";
-    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     const Journal after = journal();
     EXPECT_EQ(after.lastActuation(), kSwitchedOff) << after.text();
     EXPECT_TRUE(after.closedAfterTheLastActuation()) << after.text();
@@ -157,7 +171,98 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SignalCase{"TermWhileTheThrottlesAreOn", SIGTERM, "throttles", "actuation 21 00 06"},
                       SignalCase{"TermWhileChargeIsHeld", SIGTERM, "charge", "actuation 21 07 00"},
                       SignalCase{"IntWhileTheThrottlesAreOn", SIGINT, "throttles", "actuation 21 00 06"},
-                      SignalCase{"HupWhileChargeIsHeld", SIGHUP, "charge", "actuation 21 07 00"}),
+                      SignalCase{"HupWhileChargeIsHeld", SIGHUP, "charge", "actuation 21 07 00"},
+                      SignalCase{"QuitWhileTheThrottlesAreOn", SIGQUIT, "throttles", "actuation 21 00 06"},
+                      SignalCase{"QuitWhileChargeIsHeld", SIGQUIT, "charge", "actuation 21 07 00"},
+                      SignalCase{"Usr1WhileTheThrottlesAreOn", SIGUSR1, "throttles", "actuation 21 00 06"},
+                      SignalCase{"Usr1WhileChargeIsHeld", SIGUSR1, "charge", "actuation 21 07 00"},
+                      SignalCase{"Usr2WhileTheThrottlesAreOn", SIGUSR2, "throttles", "actuation 21 00 06"},
+                      SignalCase{"AlrmWhileChargeIsHeld", SIGALRM, "charge", "actuation 21 07 00"},
+                      SignalCase{"VtalrmWhileTheThrottlesAreOn", SIGVTALRM, "throttles", "actuation 21 00 06"},
+                      SignalCase{"ProfWhileTheThrottlesAreOn", SIGPROF, "throttles", "actuation 21 00 06"},
+                      SignalCase{"XcpuWhileChargeIsHeld", SIGXCPU, "charge", "actuation 21 07 00"},
+                      SignalCase{"IoWhileTheThrottlesAreOn", SIGIO, "throttles", "actuation 21 00 06"},
+                      SignalCase{"StkfltWhileTheThrottlesAreOn", SIGSTKFLT, "throttles", "actuation 21 00 06"},
+                      SignalCase{"PwrWhileChargeIsHeld", SIGPWR, "charge", "actuation 21 07 00"},
+                      SignalCase{"FirstRealTimeWhileTheThrottlesAreOn", SIGRTMIN, "throttles", "actuation 21 00 06"},
+                      SignalCase{"LastRealTimeWhileChargeIsHeld", SIGRTMAX, "charge", "actuation 21 07 00"}),
+    [](const auto& info) { return info.param.name; });
+
+// A SIGPIPE, sent or met writing to a pipe nobody reads, ends nothing: the program goes on and
+// still leaves by its exit request.
+TEST_F(OutputsAtExit, ASigpipeSentEndsNothing) {
+    ASSERT_NO_FATAL_FAILURE(launch("throttles", QStringLiteral("offscreen")));
+    ASSERT_NO_FATAL_FAILURE(waitForDrive("actuation 21 00 06"));
+
+    const pid_t pid = static_cast<pid_t>(program.processId());
+    ::kill(pid, SIGPIPE);
+    // A SIGPIPE that ended the program has done so before the SIGTERM is handled.
+    ::kill(pid, SIGTERM);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by signal " << program.exitCode();
+    EXPECT_EQ(program.exitCode(), 0);
+    const Journal after = journal();
+    EXPECT_EQ(after.lastActuation(), kSwitchedOff) << after.text();
+    EXPECT_TRUE(after.closedAfterTheLastActuation()) << after.text();
+}
+
+TEST_F(OutputsAtExit, WritingToAStandardErrorNobodyReadsEndsNothing) {
+    // Standard error is a pipe whose reader has gone (as in "Tarvik 2>&1 | true"): the program's
+    // warning that it has no session bus, written at the start, meets EPIPE.
+    ASSERT_NO_FATAL_FAILURE(launch("charge", QStringLiteral("offscreen"), {}, {}, [] {
+        int ends[2];
+        if (::pipe(ends) != 0) ::_exit(125);
+        ::close(ends[0]);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+    }));
+    ASSERT_NO_FATAL_FAILURE(waitForDrive("actuation 21 07 00"));
+
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(ended());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by signal " << program.exitCode();
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(journal().lastActuation(), kSwitchedOff) << journal().text();
+}
+
+struct CrashCase {
+    std::string name;
+    std::string how;  // as the hands crash the program (TechnicianHands.cpp)
+    int signal;       // the signal the program is to die of
+    std::string task;
+    std::string drive;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os) { *os << c.name; }
+
+class EndedByACrash : public OutputsAtExit, public ::testing::WithParamInterface<CrashCase> {};
+
+TEST_P(EndedByACrash, SwitchesTheOutputsOffAndStillDiesOfTheCrash) {
+    const CrashCase& c = GetParam();
+    const fs::path now = dir.path() / "crash-now";
+    QProcessEnvironment crash;
+    crash.insert(QStringLiteral("KELT_TEST_CRASH"), QString::fromStdString(c.how + " " + now.string()));
+    ASSERT_NO_FATAL_FAILURE(launch(c.task, QStringLiteral("offscreen"), {}, crash));
+    ASSERT_NO_FATAL_FAILURE(waitForDrive(c.drive));
+
+    TempDir::writeFile(now, "");
+    ASSERT_TRUE(ended()) << "the program went on after the crash";
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << "exit code " << program.exitCode();
+    EXPECT_EQ(program.exitCode(), c.signal) << "not the crash's own signal";
+    EXPECT_EQ(journal().lastActuation(), kSwitchedOff) << journal().text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crashes, EndedByACrash,
+    ::testing::Values(CrashCase{"BadWriteWhileTheThrottlesAreOn", "segv", SIGSEGV, "throttles", "actuation 21 00 06"},
+                      CrashCase{"BadWriteWhileChargeIsHeld", "segv", SIGSEGV, "charge", "actuation 21 07 00"},
+                      CrashCase{"StackOverflowWhileChargeIsHeld", "overflow", SIGSEGV, "charge", "actuation 21 07 00"},
+                      CrashCase{"AbortWhileTheOutputsAreOn", "abort", SIGABRT, "outputs", "actuation 21 60 00"},
+                      CrashCase{"BusErrorWhileChargeIsHeld", "bus", SIGBUS, "charge", "actuation 21 07 00"},
+                      CrashCase{"ArithmeticErrorWhileTheThrottlesAreOn", "fpe", SIGFPE, "throttles", "actuation 21 00 06"},
+                      CrashCase{"IllegalInstructionWhileChargeIsHeld", "ill", SIGILL, "charge", "actuation 21 07 00"},
+                      CrashCase{"TrapWhileTheOutputsAreOn", "trap", SIGTRAP, "outputs", "actuation 21 60 00"},
+                      CrashCase{"BadSystemCallWhileTheThrottlesAreOn", "sys", SIGSYS, "throttles", "actuation 21 00 06"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(OutputsAtExit, LosingTheDisplayLeavesTheOutputsOffAndTheInterfaceClosed) {
