@@ -102,6 +102,21 @@ private:
     std::string painted_;
 };
 
+// Calls `seen` with each watched widget as it paints.
+class OnPaint : public QObject {
+public:
+    explicit OnPaint(std::function<void(QWidget*)> seen) : seen_(std::move(seen)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) seen_(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> seen_;
+};
+
 // Answers every Yes/No question (the safety question) with Yes and every other box with OK.
 class MainWindowTest : public MainWindowFixture {
 protected:
@@ -1326,17 +1341,7 @@ TEST_F(MainWindowOnSimulator, ASilentInterfaceShowsTheHourglassAndWhatTheProgram
     };
     std::vector<Painted> painted;
     QElapsedTimer sincePoll;
-    class PanelPaints : public QObject {
-    public:
-        explicit PanelPaints(std::function<void()> seen) : seen_(std::move(seen)) {}
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) seen_();
-            return false;
-        }
-
-    private:
-        std::function<void()> seen_;
-    } paints([&] {
+    OnPaint paints([&](QWidget*) {
         painted.push_back({sincePoll.elapsed(), w.statusPanel(0)->text(),
                            QApplication::overrideCursor() &&
                                QApplication::overrideCursor()->shape() == Qt::WaitCursor});
@@ -1434,18 +1439,7 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
         std::vector<Told> told;
         QElapsedTimer sinceSilent;
         QPointer<QWidget> functionWindow;
-        class Paints : public QObject {
-        public:
-            explicit Paints(std::function<void(QWidget*)> seen) : seen_(std::move(seen)) { qApp->installEventFilter(this); }
-            ~Paints() override { qApp->removeEventFilter(this); }
-            bool eventFilter(QObject* watched, QEvent* event) override {
-                if (event->type() == QEvent::Paint && watched->isWidgetType()) seen_(static_cast<QWidget*>(watched));
-                return false;
-            }
-
-        private:
-            std::function<void(QWidget*)> seen_;
-        } paints([&](QWidget* painted) {
+        OnPaint paints([&](QWidget* painted) {
             auto* label = qobject_cast<QLabel*>(painted);
             QWidget* top = QApplication::activeModalWidget();
             if (!label || !top || top != functionWindow || label->window() != top || label->text() != waiting) return;
@@ -1455,6 +1449,7 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
                                     top->rect().contains(QRect(label->mapTo(top, QPoint(0, 0)), label->size()));
             told.push_back({sinceSilent.elapsed(), unobscured});
         });
+        qApp->installEventFilter(&paints);  // every widget: the labels come and go with the windows
 
         // The error dialog the time-out ends in: the interface answers again and Repeat is chosen,
         // or Cancel.
@@ -1526,17 +1521,7 @@ TEST_F(MainWindowOnSimulator, ABlockedCallIntoTheUsbLibraryShowsTheHourglassAndW
         SCOPED_TRACE(name);
         qint64 shownAtMs = -1;
         QElapsedTimer sincePoll;
-        class PanelPaints : public QObject {
-        public:
-            explicit PanelPaints(std::function<void()> seen) : seen_(std::move(seen)) {}
-            bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::Paint) seen_();
-                return false;
-            }
-
-        private:
-            std::function<void()> seen_;
-        } paints([&] {
+        OnPaint paints([&](QWidget*) {
             const bool hourglass =
                 QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             if (shownAtMs >= 0 || !hourglass || w.statusPanel(0)->text() != waiting) return;
