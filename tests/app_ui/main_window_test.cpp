@@ -1067,6 +1067,18 @@ protected:
     void TearDown() override {
         bus.reset();
     }
+    // The simulated interface stored as the port, and the demo ECU's parameter description beside
+    // the program for the editor.
+    void storePortAndDescription() {
+        writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
+        fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    }
+    // The session's waits go to `waits`.
+    MainWindowEnvironment environmentWaitingOn(Clock& waits) {
+        MainWindowEnvironment e = environment({"/opt/Tarvik"});
+        e.sessionClock = &waits;
+        return e;
+    }
 
     SimUsbBus& bus = SimUsbBus::instance();
     SimInterface* sim = nullptr;
@@ -1166,12 +1178,9 @@ struct ShownWhileWaiting {
 // configuration changed meanwhile shows). While the restart waits, the editor is gone from the
 // screen, the hourglass shows and the status line says why.
 TEST_F(MainWindowOnSimulator, AfterTheEditorWroteTheEcuIsRestartedAndTheConfigurationReadAgain) {
-    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
-    fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    storePortAndDescription();
     WatchedWaits waits;
-    MainWindowEnvironment e = environment({"/opt/Tarvik"});
-    e.sessionClock = &waits;
-    TfrmMain w(nullptr, e);
+    TfrmMain w(nullptr, environmentWaitingOn(waits));
     ASSERT_NO_FATAL_FAILURE(showConnected(w));
     const QString before = text(w.txtKonfiguration);
     QString firstValue;
@@ -1240,12 +1249,9 @@ private:
 // background and is left out of a repaint of the window around it), so no piece of the closed
 // editor stays on the screen for the five seconds.
 TEST_F(MainWindowOnSimulator, TheClosedEditorIsGoneFromTheScreenBeforeTheRestartWaits) {
-    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
-    fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    storePortAndDescription();
     WatchedWaits waits;
-    MainWindowEnvironment e = environment({"/opt/Tarvik"});
-    e.sessionClock = &waits;
-    TfrmMain w(nullptr, e);
+    TfrmMain w(nullptr, environmentWaitingOn(waits));
     ASSERT_NO_FATAL_FAILURE(showConnected(w));
     PaintedArea painted(w);
     QRegion uncovered;
@@ -1282,8 +1288,7 @@ TEST_F(MainWindowOnSimulator, TheClosedEditorIsGoneFromTheScreenBeforeTheRestart
 
 // An editor that wrote nothing leaves the connection as it was: no stop, no wait, no new start.
 TEST_F(MainWindowOnSimulator, AfterTheEditorWithoutAWriteTheConnectionGoesOn) {
-    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
-    fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    storePortAndDescription();
     TfrmMain w(nullptr, environment({"/opt/Tarvik"}));
     ASSERT_NO_FATAL_FAILURE(showConnected(w));
     const uint64_t sleptBefore = clock.sleptMs();
@@ -1308,9 +1313,7 @@ TEST_F(MainWindowOnSimulator, AfterTheEditorWithoutAWriteTheConnectionGoesOn) {
 TEST_F(MainWindowOnSimulator, ResetEcuSaysWhyTheWindowWaits) {
     writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
     WatchedWaits waits;
-    MainWindowEnvironment e = environment({"/opt/Tarvik"});
-    e.sessionClock = &waits;
-    TfrmMain w(nullptr, e);
+    TfrmMain w(nullptr, environmentWaitingOn(waits));
     ASSERT_NO_FATAL_FAILURE(showConnected(w));
     std::vector<ShownWhileWaiting> waited;
     waits.onWait = [&] {
@@ -1413,8 +1416,7 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
         {"switch settings, given up", MenuCommand::Schalterstellungen,
          [](QWidget* w) { qobject_cast<TfrmSchalterstellungen*>(w)->Timer1Timer(); }, true},
     };
-    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
-    fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    storePortAndDescription();
     // The fault memory's read restarts the ECU session behind a wait window of ten seconds.
     class NoWaitWindow final : public WaitDialog {
     public:
