@@ -314,6 +314,13 @@ protected:
         t.readTotalConstantMs = constantMs;
         link->setTimeouts(t);
     }
+    // A write may take `constantMs` in all, however long it is.
+    void useWriteBudget(uint32_t constantMs) {
+        SerialTimeouts t = link->timeouts();
+        t.writeTotalConstantMs = constantMs;
+        t.writeTotalPerByteMs = 0;
+        link->setTimeouts(t);
+    }
 
     void sendAndWait(const Octets& bytes) {
         pty.send(bytes);
@@ -513,10 +520,7 @@ TEST_F(SerialLinkTest, WrittenFrameReachesTheMaster) {
 
 TEST_F(SerialLinkTest, WriteThatCannotFinishReportsTheShortCount) {
     // Nobody reads the master, so the pty's buffers fill and the rest waits out the budget.
-    SerialTimeouts t = link->timeouts();
-    t.writeTotalConstantMs = 50;
-    t.writeTotalPerByteMs = 0;
-    link->setTimeouts(t);
+    useWriteBudget(50);
     const Octets block = pattern(4 * 1024 * 1024);
     size_t written = 0;
     auto start = SteadyClockTime::now();
@@ -532,10 +536,7 @@ TEST_F(SerialLinkTest, WriteThatCannotFinishReportsTheShortCount) {
 TEST_F(SerialLinkTest, AWriteHeldBackIsNoticedWhileItWaits) {
     LongWaits listener;
     // Nobody reads the master: the pty's buffers fill and the rest waits out the budget.
-    SerialTimeouts t = link->timeouts();
-    t.writeTotalConstantMs = 1200;
-    t.writeTotalPerByteMs = 0;
-    link->setTimeouts(t);
+    useWriteBudget(1200);
     const Octets block = pattern(4 * 1024 * 1024);
     size_t written = 0;
     const auto start = SteadyClockTime::now();
