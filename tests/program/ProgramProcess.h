@@ -52,3 +52,10 @@ inline ::testing::AssertionResult startProgram(QProcess& program) {
     if (program.waitForStarted(10000)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << program.errorString().toStdString();
 }
+
+// Ends a program the test left running.
+inline void killIfRunning(QProcess& program) {
+    if (program.state() == QProcess::NotRunning) return;
+    program.kill();
+    program.waitForFinished(10000);
+}

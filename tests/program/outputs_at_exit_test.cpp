@@ -67,10 +67,7 @@ protected:
         writeProgramSettings(dir.path());
     }
     ~OutputsAtExit() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(10000);
-        }
+        killIfRunning(program);
     }
 
     fs::path journalFile() const { return dir.path() / "journal.txt"; }

@@ -37,10 +37,7 @@ protected:
         writeProgramSettings(dir.path());
     }
     ~UsbHangInTheProgram() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(10000);
-        }
+        killIfRunning(program);
     }
 
     // The program with its folders in the test's folder, no session bus, the simulated
