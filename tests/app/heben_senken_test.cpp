@@ -60,6 +60,12 @@ public:
         for (int id : ids) result.push_back(LoadStr(id));
         return result;
     }
+    // The first byte of the ECU's local id D1, its calibration type.
+    void setCalibrationType(uint8_t first) {
+        SimBytes d1 = *ecu->localId(0xD1);
+        d1[0] = first;
+        ecu->setLocalId(0xD1, d1);
+    }
     // The window in a mode, its start requests out of the log.
     void startIn(HebenSenkenMode mode) {
         ASSERT_TRUE(window->Start(mode));
@@ -392,9 +398,7 @@ TEST_F(HebenSenkenTest, ModesShowTheirHintAndType) {
                           Case{HebenSenkenMode::CharacteristicCurve, 0x40, 20410, 20417, false},
                           Case{HebenSenkenMode::TiltSensors, 0, 20421, 0, false}}) {
         SCOPED_TRACE(static_cast<int>(c.mode));
-        SimBytes d1 = *ecu->localId(0xD1);
-        d1[0] = c.d1;
-        ecu->setLocalId(0xD1, d1);
+        setCalibrationType(c.d1);
         newWindow();
         ASSERT_TRUE(window->Start(c.mode));
         EXPECT_EQ(window->display().hint, LoadStr(c.hint));
@@ -439,9 +443,7 @@ class CalibrationSteps : public HebenSenkenTest, public ::testing::WithParamInte
 
 TEST_P(CalibrationSteps, FollowTheTable) {
     const CalibrationCase& c = GetParam();
-    SimBytes d1 = *ecu->localId(0xD1);
-    d1[0] = c.d1;
-    ecu->setLocalId(0xD1, d1);
+    setCalibrationType(c.d1);
     levelInput.answers = {IDOK};
     levelInput.entered = {50, 55, 84, 87, 20, 18, 104};
     startIn(c.mode);
@@ -507,9 +509,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HebenSenkenTest, NormalLevelOnlyWritesTheEnteredLevels) {
-    SimBytes d1 = *ecu->localId(0xD1);
-    d1[0] = 0x40;
-    ecu->setLocalId(0xD1, d1);
+    setCalibrationType(0x40);
     levelInput.answers = {IDOK};
     levelInput.entered = {50, 55, 90, 91, 20, 21, 104};
     startIn(HebenSenkenMode::DistanceSensors);
@@ -522,9 +522,7 @@ TEST_F(HebenSenkenTest, NormalLevelOnlyWritesTheEnteredLevels) {
 }
 
 TEST_F(HebenSenkenTest, ACancelledLevelEntryTellsSoAndLetsTheCalibrationStartAgain) {
-    SimBytes d1 = *ecu->localId(0xD1);
-    d1[0] = 0x40;
-    ecu->setLocalId(0xD1, d1);
+    setCalibrationType(0x40);
     levelInput.answers = {IDCANCEL};
     startIn(HebenSenkenMode::DistanceSensors);
     EXPECT_TRUE(window->CalibrationStep(B::Start));
@@ -571,9 +569,7 @@ class CheckReadAfterTheStore
 
 TEST_P(CheckReadAfterTheStore, RepeatReadsAgainOnlyAndGiveUpTellsItIsUnchecked) {
     const auto& [c, answer] = GetParam();
-    SimBytes d1 = *ecu->localId(0xD1);
-    d1[0] = c.d1;
-    ecu->setLocalId(0xD1, d1);
+    setCalibrationType(c.d1);
     levelInput.answers = {IDOK};
     levelInput.entered = {50, 55, 90, 91, 20, 21, 104};
     startIn(c.mode);

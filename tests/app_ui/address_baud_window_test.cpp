@@ -3,7 +3,6 @@
 // tell the technician, and how a give-up ends it.
 #include "BaudrateUndAdresse.h"
 
-#include "CommaLocale.h"
 #include "DriverTestSupport.h"
 #include "EventLoopErrorReporter.h"
 #include "KeltTestSupport.h"
@@ -185,13 +184,8 @@ TEST_F(AddressWindow, TheAddressIsCheckedBeforeAnythingIsSent) {
 TEST_F(AddressWindow, AddressesThatAreNoneAreFlaggedAndNotSent) {
     connect();
     for (const bool german : {false, true}) {
-        std::optional<CommaLocale> comma;
-        const QLocale previousLocale;
-        if (german) {
-            comma.emplace();
-            if (!comma->active()) continue;
-            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        }
+        const EntryLocale locale(german);
+        if (!locale.available()) continue;
         TfrmBaudrateUndAdresse w(nullptr, *kelt);
         ASSERT_TRUE(w.prepareExecute());
         for (const Entering how : {Entering::Typed, Entering::Pasted})
@@ -208,8 +202,7 @@ TEST_F(AddressWindow, AddressesThatAreNoneAreFlaggedAndNotSent) {
             }
         EXPECT_EQ(enterText(w.edECUAdresse, QStringLiteral("20"), Entering::Pasted), 0);
         EXPECT_FALSE(shownRefused(w.edECUAdresse));
-        QLocale::setDefault(previousLocale);
-    }
+        }
 }
 
 TEST_F(AddressWindow, TheCheckedRateIsSaved) {

@@ -6,7 +6,6 @@
 #include "Dskalibrieren.h"
 #include "HoldButton.h"
 
-#include "CommaLocale.h"
 #include "DrivingWindowFixture.h"
 #include "NumericEntryTyping.h"
 #include "ProgramModes.h"
@@ -413,13 +412,8 @@ TEST_F(PressureSensorWindow, TypedOffsetsAreCheckedThenWritten) {
 // as typed, refused by the save with 20097, nothing sent.
 TEST_F(PressureSensorWindow, OffsetsThatAreNoByteAreFlaggedAndNotSent) {
     for (const bool german : {false, true}) {
-        std::optional<CommaLocale> comma;
-        const QLocale previousLocale;
-        if (german) {
-            comma.emplace();
-            if (!comma->active()) continue;
-            QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        }
+        const EntryLocale locale(german);
+        if (!locale.available()) continue;
         TfrmDSKalibrierdaten w(nullptr, *kelt);
         ModalScript script([&](QWidget*) {
             for (const Entering how : {Entering::Typed, Entering::Pasted})
@@ -439,8 +433,7 @@ TEST_F(PressureSensorWindow, OffsetsThatAreNoByteAreFlaggedAndNotSent) {
         });
         EXPECT_EQ(w.Execute(), 2);
         EXPECT_TRUE(script.ran());
-        QLocale::setDefault(previousLocale);
-    }
+        }
 }
 
 // A give-up in the data window's timer closes it with 2, and an automation client hears it close.

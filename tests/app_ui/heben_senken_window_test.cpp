@@ -6,7 +6,6 @@
 #include "Hebensenkenniveaueingabeeinpunktkalibrierung.h"
 #include "HoldButton.h"
 
-#include "CommaLocale.h"
 #include "DrivingWindowFixture.h"
 #include "HeldKeys.h"
 #include "ErrorTexts.h"
@@ -803,18 +802,12 @@ TEST_F(HebenSenkenWindow, LevelEntryTakesOnlyLevels) {
 // "12,5", "12.5" and "1234" in the one-point entry, typed key by key or pasted, under the C and a
 // German locale: flagged as typed, refused on OK with 20097 and the focus on the edit, and
 // nothing reaches the ECU. (The key filter made 125 and 123 of them, and OK wrote those.)
-using LevelEntryCase = std::tuple<bool, Entering, const char*>;
-class OnePointLevelEntry : public HebenSenkenWindow, public ::testing::WithParamInterface<LevelEntryCase> {};
+class OnePointLevelEntry : public HebenSenkenWindow, public ::testing::WithParamInterface<TextEntryCase> {};
 
 TEST_P(OnePointLevelEntry, RefusesWhatTheLevelByteCannotHold) {
     const auto& [german, how, text] = GetParam();
-    std::optional<CommaLocale> comma;
-    const QLocale previousLocale;
-    if (german) {
-        comma.emplace();
-        if (!comma->active()) GTEST_SKIP() << "no decimal-comma locale could be made";
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
+    const EntryLocale locale(german);
+    if (!locale.available()) GTEST_SKIP() << "no decimal-comma locale could be made";
     SimBytes d1 = *ecu->localId(0xD1);
     d1[0] |= 0x40;  // calibration of the normal level only
     ecu->setLocalId(0xD1, d1);
@@ -848,23 +841,9 @@ TEST_P(OnePointLevelEntry, RefusesWhatTheLevelByteCannotHold) {
     EXPECT_EQ(ecu->count({0x13}), 0) << "nothing written";
     EXPECT_EQ(*ecu->localId(0xC9), upperFront);
     EXPECT_TRUE(ecu->released());
-    QLocale::setDefault(previousLocale);
 }
 
-std::string caseName(const ::testing::TestParamInfo<LevelEntryCase>& info) {
-    const auto& [german, how, text] = info.param;
-    std::string name = std::string(german ? "German" : "C") + enteringName(how) + "_";
-    for (const char* c = text; *c; ++c)
-        name += std::isdigit(static_cast<unsigned char>(*c)) ? std::string(1, *c)
-                : *c == ',' ? "comma" : *c == '.' ? "point" : "minus";
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, OnePointLevelEntry,
-                         ::testing::Combine(::testing::Values(false, true),
-                                            ::testing::Values(Entering::Typed, Entering::Pasted),
-                                            ::testing::Values("12,5", "12.5", "1234", "-5")),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Texts, OnePointLevelEntry, notALevelByte(), textEntryCaseName);
 
 TEST_F(HebenSenkenWindow, LevelEntryWithoutAFrontAxleLeavesTheFrontAlone) {
     kelt->CfgFrontAxle = 0;

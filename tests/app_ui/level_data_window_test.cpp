@@ -5,7 +5,6 @@
 
 #include "DriverTestSupport.h"
 #include "EventLoopErrorReporter.h"
-#include "CommaLocale.h"
 #include "KeltTestSupport.h"
 #include "NumericEntryTyping.h"
 #include "StringTable.h"
@@ -257,18 +256,12 @@ TEST_F(LevelDataWindow, ABadEntryIsFocusedAndNothingIsSent) {
 
 // A level that is no level byte, typed key by key or pasted under the C and a German locale: the
 // field flags it as typed, the save refuses it with 20097 and the focus, and nothing is sent.
-using LevelDataCase = std::tuple<bool, Entering, const char*>;
-class LevelDataEntries : public LevelDataWindow, public ::testing::WithParamInterface<LevelDataCase> {};
+class LevelDataEntries : public LevelDataWindow, public ::testing::WithParamInterface<TextEntryCase> {};
 
 TEST_P(LevelDataEntries, ThatAreNoLevelAreFlaggedAndNotSent) {
     const auto& [german, how, text] = GetParam();
-    std::optional<CommaLocale> comma;
-    const QLocale previousLocale;
-    if (german) {
-        comma.emplace();
-        if (!comma->active()) GTEST_SKIP() << "no decimal-comma locale could be made";
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
+    const EntryLocale locale(german);
+    if (!locale.available()) GTEST_SKIP() << "no decimal-comma locale could be made";
     TfrmWSKalibrierdaten w(nullptr, *kelt);
     run(w, [&] {
         EXPECT_GE(enterText(w.edUNHinten, QString::fromLatin1(text), how), 1) << "no beep";
@@ -282,23 +275,9 @@ TEST_P(LevelDataEntries, ThatAreNoLevelAreFlaggedAndNotSent) {
         w.btn2->click();
     });
     EXPECT_TRUE(writes().empty());
-    QLocale::setDefault(previousLocale);
 }
 
-std::string caseName(const ::testing::TestParamInfo<LevelDataCase>& info) {
-    const auto& [german, how, text] = info.param;
-    std::string name = std::string(german ? "German" : "C") + enteringName(how) + "_";
-    for (const char* c = text; *c; ++c)
-        name += std::isdigit(static_cast<unsigned char>(*c)) ? std::string(1, *c)
-                : *c == ',' ? "comma" : *c == '.' ? "point" : "minus";
-    return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Texts, LevelDataEntries,
-                         ::testing::Combine(::testing::Values(false, true),
-                                            ::testing::Values(Entering::Typed, Entering::Pasted),
-                                            ::testing::Values("12,5", "12.5", "1234", "-5")),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Texts, LevelDataEntries, notALevelByte(), textEntryCaseName);
 
 // The differences take a sign; the field does not flag it, and the save takes it.
 TEST_F(LevelDataWindow, ADifferenceTakesItsSign) {

@@ -102,6 +102,21 @@ private:
     std::string painted_;
 };
 
+// Calls `seen` with each watched widget as it paints.
+class OnPaint : public QObject {
+public:
+    explicit OnPaint(std::function<void(QWidget*)> seen) : seen_(std::move(seen)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) seen_(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> seen_;
+};
+
 // Answers every Yes/No question (the safety question) with Yes and every other box with OK.
 class MainWindowTest : public MainWindowFixture {
 protected:
@@ -1052,6 +1067,18 @@ protected:
     void TearDown() override {
         bus.reset();
     }
+    // The simulated interface stored as the port, and the demo ECU's parameter description beside
+    // the program for the editor.
+    void storePortAndDescription() {
+        writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
+        fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    }
+    // The session's waits go to `waits`.
+    MainWindowEnvironment environmentWaitingOn(Clock& waits) {
+        MainWindowEnvironment e = environment({"/opt/Tarvik"});
+        e.sessionClock = &waits;
+        return e;
+    }
 
     SimUsbBus& bus = SimUsbBus::instance();
     SimInterface* sim = nullptr;
@@ -1151,12 +1178,9 @@ struct ShownWhileWaiting {
 // configuration changed meanwhile shows). While the restart waits, the editor is gone from the
 // screen, the hourglass shows and the status line says why.
 TEST_F(MainWindowOnSimulator, AfterTheEditorWroteTheEcuIsRestartedAndTheConfigurationReadAgain) {
-    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
-    fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    storePortAndDescription();
     WatchedWaits waits;
-    MainWindowEnvironment e = environment({"/opt/Tarvik"});
-    e.sessionClock = &waits;
-    TfrmMain w(nullptr, e);
+    TfrmMain w(nullptr, environmentWaitingOn(waits));
     ASSERT_NO_FATAL_FAILURE(showConnected(w));
     const QString before = text(w.txtKonfiguration);
     QString firstValue;
@@ -1225,12 +1249,9 @@ private:
 // background and is left out of a repaint of the window around it), so no piece of the closed
 // editor stays on the screen for the five seconds.
 TEST_F(MainWindowOnSimulator, TheClosedEditorIsGoneFromTheScreenBeforeTheRestartWaits) {
-    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
-    fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    storePortAndDescription();
     WatchedWaits waits;
-    MainWindowEnvironment e = environment({"/opt/Tarvik"});
-    e.sessionClock = &waits;
-    TfrmMain w(nullptr, e);
+    TfrmMain w(nullptr, environmentWaitingOn(waits));
     ASSERT_NO_FATAL_FAILURE(showConnected(w));
     PaintedArea painted(w);
     QRegion uncovered;
@@ -1267,8 +1288,7 @@ TEST_F(MainWindowOnSimulator, TheClosedEditorIsGoneFromTheScreenBeforeTheRestart
 
 // An editor that wrote nothing leaves the connection as it was: no stop, no wait, no new start.
 TEST_F(MainWindowOnSimulator, AfterTheEditorWithoutAWriteTheConnectionGoesOn) {
-    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
-    fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    storePortAndDescription();
     TfrmMain w(nullptr, environment({"/opt/Tarvik"}));
     ASSERT_NO_FATAL_FAILURE(showConnected(w));
     const uint64_t sleptBefore = clock.sleptMs();
@@ -1293,9 +1313,7 @@ TEST_F(MainWindowOnSimulator, AfterTheEditorWithoutAWriteTheConnectionGoesOn) {
 TEST_F(MainWindowOnSimulator, ResetEcuSaysWhyTheWindowWaits) {
     writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
     WatchedWaits waits;
-    MainWindowEnvironment e = environment({"/opt/Tarvik"});
-    e.sessionClock = &waits;
-    TfrmMain w(nullptr, e);
+    TfrmMain w(nullptr, environmentWaitingOn(waits));
     ASSERT_NO_FATAL_FAILURE(showConnected(w));
     std::vector<ShownWhileWaiting> waited;
     waits.onWait = [&] {
@@ -1326,17 +1344,7 @@ TEST_F(MainWindowOnSimulator, ASilentInterfaceShowsTheHourglassAndWhatTheProgram
     };
     std::vector<Painted> painted;
     QElapsedTimer sincePoll;
-    class PanelPaints : public QObject {
-    public:
-        explicit PanelPaints(std::function<void()> seen) : seen_(std::move(seen)) {}
-        bool eventFilter(QObject*, QEvent* event) override {
-            if (event->type() == QEvent::Paint) seen_();
-            return false;
-        }
-
-    private:
-        std::function<void()> seen_;
-    } paints([&] {
+    OnPaint paints([&](QWidget*) {
         painted.push_back({sincePoll.elapsed(), w.statusPanel(0)->text(),
                            QApplication::overrideCursor() &&
                                QApplication::overrideCursor()->shape() == Qt::WaitCursor});
@@ -1408,8 +1416,7 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
         {"switch settings, given up", MenuCommand::Schalterstellungen,
          [](QWidget* w) { qobject_cast<TfrmSchalterstellungen*>(w)->Timer1Timer(); }, true},
     };
-    writeIni(std::string("[SelectPort]\r\nInterfacePort=") + kSimulatedPort + "\r\n");
-    fs::copy_file(KELT_DEMO_DESCRIPTION, env.program.parent_path() / "10780100.PKD");
+    storePortAndDescription();
     // The fault memory's read restarts the ECU session behind a wait window of ten seconds.
     class NoWaitWindow final : public WaitDialog {
     public:
@@ -1434,18 +1441,7 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
         std::vector<Told> told;
         QElapsedTimer sinceSilent;
         QPointer<QWidget> functionWindow;
-        class Paints : public QObject {
-        public:
-            explicit Paints(std::function<void(QWidget*)> seen) : seen_(std::move(seen)) { qApp->installEventFilter(this); }
-            ~Paints() override { qApp->removeEventFilter(this); }
-            bool eventFilter(QObject* watched, QEvent* event) override {
-                if (event->type() == QEvent::Paint && watched->isWidgetType()) seen_(static_cast<QWidget*>(watched));
-                return false;
-            }
-
-        private:
-            std::function<void(QWidget*)> seen_;
-        } paints([&](QWidget* painted) {
+        OnPaint paints([&](QWidget* painted) {
             auto* label = qobject_cast<QLabel*>(painted);
             QWidget* top = QApplication::activeModalWidget();
             if (!label || !top || top != functionWindow || label->window() != top || label->text() != waiting) return;
@@ -1455,6 +1451,7 @@ TEST_F(MainWindowOnSimulator, AWaitIsToldInTheFunctionWindowOnTop) {
                                     top->rect().contains(QRect(label->mapTo(top, QPoint(0, 0)), label->size()));
             told.push_back({sinceSilent.elapsed(), unobscured});
         });
+        qApp->installEventFilter(&paints);  // every widget: the labels come and go with the windows
 
         // The error dialog the time-out ends in: the interface answers again and Repeat is chosen,
         // or Cancel.
@@ -1526,17 +1523,7 @@ TEST_F(MainWindowOnSimulator, ABlockedCallIntoTheUsbLibraryShowsTheHourglassAndW
         SCOPED_TRACE(name);
         qint64 shownAtMs = -1;
         QElapsedTimer sincePoll;
-        class PanelPaints : public QObject {
-        public:
-            explicit PanelPaints(std::function<void()> seen) : seen_(std::move(seen)) {}
-            bool eventFilter(QObject*, QEvent* event) override {
-                if (event->type() == QEvent::Paint) seen_();
-                return false;
-            }
-
-        private:
-            std::function<void()> seen_;
-        } paints([&] {
+        OnPaint paints([&](QWidget*) {
             const bool hourglass =
                 QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             if (shownAtMs >= 0 || !hourglass || w.statusPanel(0)->text() != waiting) return;

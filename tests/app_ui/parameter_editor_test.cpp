@@ -4,7 +4,6 @@
 #include "Parameter.h"
 #include "ParameterPKDAuswahl.h"
 
-#include "CommaLocale.h"
 #include "DriverTestSupport.h"
 #include "ErrorReporter.h"
 #include "KeltTestSupport.h"
@@ -401,13 +400,8 @@ class ParameterEditorRefusedEntries : public ParameterEditor,
 
 TEST_P(ParameterEditorRefusedEntries, AreRefusedAloudAndNeverWritten) {
     const auto& [german, how, entry] = GetParam();
-    std::optional<CommaLocale> comma;
-    const QLocale previousLocale;
-    if (german) {
-        comma.emplace();
-        if (!comma->active()) GTEST_SKIP() << "no decimal-comma locale could be made";
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
+    const EntryLocale locale(german);
+    if (!locale.available()) GTEST_SKIP() << "no decimal-comma locale could be made";
     TfrmParameter w(nullptr);
     ASSERT_EQ(w.prepareExecute(record()), 0);
     const SimBytes before = ecu->parameterBlock();
@@ -425,16 +419,12 @@ TEST_P(ParameterEditorRefusedEntries, AreRefusedAloudAndNeverWritten) {
     EXPECT_EQ(shownTexts(), std::vector<std::string>{LoadStr(11656)});
     EXPECT_EQ(ecu->count({0x13}), 0) << "nothing written";
     EXPECT_EQ(ecu->parameterBlock(), before);
-    QLocale::setDefault(previousLocale);
 }
 
 std::string refusedEntryName(const ::testing::TestParamInfo<RefusedEntryCase>& info) {
     const auto& [german, how, entry] = info.param;
-    std::string text;
-    for (const char* c = entry.text; *c; ++c)
-        text += std::isalnum(static_cast<unsigned char>(*c)) ? std::string(1, *c)
-                : *c == ',' ? "comma" : *c == '.' ? "point" : "minus";
-    return std::string(german ? "German" : "C") + enteringName(how) + "Row" + std::to_string(entry.row) + "_" + text;
+    return std::string(german ? "German" : "C") + enteringName(how) + "Row" + std::to_string(entry.row) + "_" +
+           enteredTextName(entry.text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -451,13 +441,8 @@ class ParameterEditorTakenEntries : public ParameterEditor,
 
 TEST_P(ParameterEditorTakenEntries, AreWrittenAsMeant) {
     const auto& [german, how] = GetParam();
-    std::optional<CommaLocale> comma;
-    const QLocale previousLocale;
-    if (german) {
-        comma.emplace();
-        if (!comma->active()) GTEST_SKIP() << "no decimal-comma locale could be made";
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
+    const EntryLocale locale(german);
+    if (!locale.available()) GTEST_SKIP() << "no decimal-comma locale could be made";
     TfrmParameter w(nullptr);
     ASSERT_EQ(w.prepareExecute(record()), 0);
     const struct {
@@ -476,7 +461,6 @@ TEST_P(ParameterEditorTakenEntries, AreWrittenAsMeant) {
     const SimBytes block = ecu->parameterBlock();
     ASSERT_GE(block.size(), 4u);
     EXPECT_EQ((SimBytes{block[0], block[1], block[2], block[3]}), (SimBytes{0, 25, 200, 40}));
-    QLocale::setDefault(previousLocale);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, ParameterEditorTakenEntries,
@@ -493,13 +477,8 @@ class ParameterEditorDecimalComma : public ParameterEditor, public ::testing::Wi
 
 TEST_P(ParameterEditorDecimalComma, IsTheDecimalPoint) {
     const bool german = GetParam();
-    std::optional<CommaLocale> comma;
-    const QLocale previousLocale;
-    if (german) {
-        comma.emplace();
-        if (!comma->active()) GTEST_SKIP() << "no decimal-comma locale could be made";
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    }
+    const EntryLocale locale(german);
+    if (!locale.available()) GTEST_SKIP() << "no decimal-comma locale could be made";
     TfrmParameter w(nullptr);
     ASSERT_EQ(w.prepareExecute(record()), 0);
     QLineEdit* value = w.rows()[0].Eingabefeld;  // WORD, factor 0.5, bar
@@ -525,7 +504,6 @@ TEST_P(ParameterEditorDecimalComma, IsTheDecimalPoint) {
         EXPECT_EQ(ecu->parameterBlock()[0], c.high);
         EXPECT_EQ(ecu->parameterBlock()[1], c.low);
     }
-    QLocale::setDefault(previousLocale);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, ParameterEditorDecimalComma, ::testing::Values(false, true),

@@ -693,15 +693,25 @@ TEST_F(Jed677Calls, AnEmergencyMessageGoesOnlyToTheConnectionItWasPreparedFor) {
 
 // --- the exported functions -----------------------------------------------------------------------
 
-TEST(ExportedJed677, SessionThroughTheProcessWideDriver) {
+// The process-wide driver over the simulated USB bus with one interface and a minimal ECU.
+class ExportedJed677 : public ::testing::Test {
+protected:
+    ExportedJed677() { sim.attachEcu(ecu); }
+    ~ExportedJed677() override { bus.reset(); }
+
+    static SimInterface& freshInterface() {
+        SimUsbBus::instance().reset();
+        DiagDriver::instance().setUsbLibraryName(KELT_SIM_USB_LIBRARY);
+        return SimUsbBus::instance().addDevice("Diagnostic Interface #1", {});
+    }
+
     TempDir appFolder;
     SimUsbBus& bus = SimUsbBus::instance();
-    bus.reset();
-    DiagDriver::instance().setUsbLibraryName(KELT_SIM_USB_LIBRARY);
-    SimInterface& sim = bus.addDevice("Diagnostic Interface #1", {});
-    auto ecu = std::make_shared<SimMinimalEcu>();
-    sim.attachEcu(ecu);
+    SimInterface& sim = freshInterface();
+    std::shared_ptr<SimMinimalEcu> ecu = std::make_shared<SimMinimalEcu>();
+};
 
+TEST_F(ExportedJed677, SessionThroughTheProcessWideDriver) {
     ASSERT_EQ(JED677OpenDiagDriver("USB0", appFolder.path().c_str(), 1), 0);
     EXPECT_TRUE(sim.applicationRunning());
     EXPECT_EQ(JED677Config(100, 10, 500), 0);
@@ -738,17 +748,9 @@ TEST(ExportedJed677, SessionThroughTheProcessWideDriver) {
     EXPECT_EQ(JED677CloseDiagDriver(), 0);
     EXPECT_FALSE(bus.isOpen(0));
     EXPECT_EQ(JED677Ident(nullptr, words), DIAG_ERR_BUFFER_TOO_SMALL);
-    bus.reset();
 }
 
-TEST(ExportedJed677, EmergencyMessageThroughTheProcessWideDriver) {
-    TempDir appFolder;
-    SimUsbBus& bus = SimUsbBus::instance();
-    bus.reset();
-    DiagDriver::instance().setUsbLibraryName(KELT_SIM_USB_LIBRARY);
-    SimInterface& sim = bus.addDevice("Diagnostic Interface #1", {});
-    auto ecu = std::make_shared<SimMinimalEcu>();
-    sim.attachEcu(ecu);
+TEST_F(ExportedJed677, EmergencyMessageThroughTheProcessWideDriver) {
     ASSERT_EQ(JED677OpenDiagDriver("USB0", appFolder.path().c_str(), 1), 0);
     uint16_t baud = 0;
     uint16_t word = 0;
@@ -762,10 +764,9 @@ TEST(ExportedJed677, EmergencyMessageThroughTheProcessWideDriver) {
     JED677CloseDiagDriver();
     EXPECT_FALSE(bus.isOpen(0));
     EXPECT_EQ(JED677SendEmergencyMessage(), DIAG_ERR_NOT_OPEN);
-    bus.reset();
 }
 
-TEST(ExportedJed677, VersionTexts) {
+TEST_F(ExportedJed677, VersionTexts) {
     EXPECT_STREQ(JED677DiagDriverVer(), "JED677 V3.22");
     EXPECT_STREQ(JED677AppVer(), "JED-677 V2.04/DI2_DiagApp_V1.06   ");
 }

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -91,19 +92,21 @@ TEST_P(TextChainTest, DriverCodesAreKnownAtEveryLevel) {
     }
 }
 
+// The codes the driver returns, its list in DiagDr32.h.
+constexpr int32_t kDriverCodes[] = {
+    DIAG_ERR_STATUS_NO_DATA,  DIAG_ERR_NOT_OPEN,         DIAG_ERR_NO_MEMORY,
+    DIAG_ERR_BUFFER_TOO_SMALL, DIAG_ERR_NO_PROBE_ANSWER, DIAG_ERR_TIMEOUT,
+    DIAG_ERR_NO_INTERFACE,    DIAG_ERR_CHECKSUM,         DIAG_ERR_WRONG_COMMAND,
+    DIAG_ERR_BLOCK_START,     DIAG_ERR_BLOCK_ACK,        DIAG_ERR_NO_APPLICATION,
+    DIAG_ERR_BAD_APPLICATION, DIAG_ERR_USB_SHORT_WRITE,  DIAG_ERR_USB_LIBRARY,
+    DIAG_ERR_USB_UNAVAILABLE, DIAG_ERR_REQUEST_TOO_LONG, DIAG_ERR_PORT_NO_PERMISSION,
+    DIAG_ERR_BAD_REPLY,
+};
+
 // No code the driver returns (its list in DiagDr32.h) is left at "Error not assigned".
 TEST_P(TextChainTest, EveryCodeOfTheDriversListHasWords) {
     auto texts = textsAt(GetParam());
-    const int32_t codes[] = {
-        DIAG_ERR_STATUS_NO_DATA,  DIAG_ERR_NOT_OPEN,         DIAG_ERR_NO_MEMORY,
-        DIAG_ERR_BUFFER_TOO_SMALL, DIAG_ERR_NO_PROBE_ANSWER, DIAG_ERR_TIMEOUT,
-        DIAG_ERR_NO_INTERFACE,    DIAG_ERR_CHECKSUM,         DIAG_ERR_WRONG_COMMAND,
-        DIAG_ERR_BLOCK_START,     DIAG_ERR_BLOCK_ACK,        DIAG_ERR_NO_APPLICATION,
-        DIAG_ERR_BAD_APPLICATION, DIAG_ERR_USB_SHORT_WRITE,  DIAG_ERR_USB_LIBRARY,
-        DIAG_ERR_USB_UNAVAILABLE, DIAG_ERR_REQUEST_TOO_LONG, DIAG_ERR_PORT_NO_PERMISSION,
-        DIAG_ERR_BAD_REPLY,
-    };
-    for (int32_t code : codes) {
+    for (int32_t code : kDriverCodes) {
         SCOPED_TRACE(code);
         EXPECT_NE(texts->FehlerText(code), LoadStr(NOT_ASSIGNED));
     }
@@ -115,19 +118,13 @@ TEST_P(TextChainTest, EveryCodeOfTheDriversListHasWords) {
 // the SAE layer's own codes (stored and tagged) and its negative responses, and the program's.
 // None is left at "Error not assigned"; a code of a family names its varying byte.
 std::vector<int32_t> codesShownAt(Level level) {
-    std::vector<int32_t> codes = {
-        -1, -2,
-        DIAG_ERR_STATUS_NO_DATA,  DIAG_ERR_NOT_OPEN,         DIAG_ERR_NO_MEMORY,
-        DIAG_ERR_BUFFER_TOO_SMALL, DIAG_ERR_NO_PROBE_ANSWER, DIAG_ERR_TIMEOUT,
-        DIAG_ERR_NO_INTERFACE,    DIAG_ERR_CHECKSUM,         DIAG_ERR_WRONG_COMMAND,
-        DIAG_ERR_BLOCK_START,     DIAG_ERR_BLOCK_ACK,        DIAG_ERR_NO_APPLICATION,
-        DIAG_ERR_BAD_APPLICATION, DIAG_ERR_USB_SHORT_WRITE,  DIAG_ERR_USB_LIBRARY,
-        DIAG_ERR_USB_UNAVAILABLE, DIAG_ERR_REQUEST_TOO_LONG, DIAG_ERR_PORT_NO_PERMISSION,
-        DIAG_ERR_BAD_REPLY,       0x2001003C,                0x2001003E,
-        0x2001003F,
+    std::vector<int32_t> codes = {-1, -2};
+    codes.insert(codes.end(), std::begin(kDriverCodes), std::end(kDriverCodes));
+    codes.insert(codes.end(), {
+        0x2001003C,               0x2001003E,                0x2001003F,
         SAE_ERR_ARGUMENT,         SAE_ERR_SEND_TOO_LONG,     SAE_ERR_NOT_IN_STANDARD,
         SAE_ERR_REPLY_TOO_LONG,   SAE_ERR_REQUEST_SHORT,     SAE_ERR_NOT_IN_ISO15765,
-    };
+    });
     for (int32_t b = 0; b <= 0xFF; ++b) {
         codes.push_back(DIAG_STATUS_FRAME + b);
         codes.push_back(SAE_ERR_NEGATIVE + b);  // also the SAE layer's own codes, tagged

@@ -103,6 +103,17 @@ bool anyVisibleWindowBut(const QWidget* except) {
 }
 
 // Answers the safety question as told and every other box with OK.
+// The long waits on the interface and what the status line says of each.
+constexpr struct {
+    WaitKind kind;
+    int text;
+} kLongWaits[] = {
+    {WaitKind::InterfaceReply, 11991},
+    {WaitKind::InterfaceRestart, 11006},
+};
+
+bool isExposed(const QWidget& window) { return window.windowHandle() && window.windowHandle()->isExposed(); }
+
 class BasisformTest : public MainWindowFixture {
 protected:
     BasisformTest() {
@@ -512,20 +523,13 @@ TEST_F(BasisformTest, HintsLeaveAStandingMessageAlone) {
 // A long wait on the interface: the hourglass and what the program waits for, painted before
 // the wait goes on, then the message that stood before and the normal cursor again.
 TEST_F(BasisformTest, ALongInterfaceWaitShowsTheHourglassAndWhatItWaitsFor) {
-    const struct {
-        WaitKind kind;
-        int text;
-    } cases[] = {
-        {WaitKind::InterfaceReply, 11991},
-        {WaitKind::InterfaceRestart, 11006},
-    };
     TestMainWindow window(nullptr, false, environment());
     window.show();
-    ASSERT_TRUE(processEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return isExposed(window); }));
     QLabel* panel = window.statusPanel(0);
     const QString before = QString::fromLatin1(LoadStr(11007).c_str());
     window.showStatusMessage(before);
-    for (const auto& c : cases) {
+    for (const auto& c : kLongWaits) {
         SCOPED_TRACE(c.text);
         QString painted;
         class Paints : public QObject {
@@ -558,17 +562,10 @@ TEST_F(BasisformTest, ALongInterfaceWaitShowsTheHourglassAndWhatItWaitsFor) {
 // before the wait goes on and over whatever the dialog shows there, and the words go with the
 // wait.
 TEST_F(BasisformTest, ALongInterfaceWaitIsToldInTheDialogOnTop) {
-    const struct {
-        WaitKind kind;
-        int text;
-    } cases[] = {
-        {WaitKind::InterfaceReply, 11991},
-        {WaitKind::InterfaceRestart, 11006},
-    };
     TestMainWindow window(nullptr, false, environment());
     window.show();
-    ASSERT_TRUE(processEventsUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
-    for (const auto& c : cases) {
+    ASSERT_TRUE(processEventsUntil([&] { return isExposed(window); }));
+    for (const auto& c : kLongWaits) {
         SCOPED_TRACE(c.text);
         const QString words = QString::fromLatin1(LoadStr(c.text).c_str());
         QDialog dialog(&window);
@@ -595,7 +592,7 @@ TEST_F(BasisformTest, ALongInterfaceWaitIsToldInTheDialogOnTop) {
         bool unobscured = false;
         QStringList shownAfter;
         ModalScript script([&](QWidget* modal) {
-            ASSERT_TRUE(processEventsUntil([&] { return modal->windowHandle() && modal->windowHandle()->isExposed(); }));
+            ASSERT_TRUE(processEventsUntil([&] { return isExposed(*modal); }));
             {
                 InterfaceWait wait(c.kind);
                 InterfaceWait::announce();

@@ -37,6 +37,16 @@ void settle() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
+// Shows `over` as a frameless window across (50, 20, 100, 80) of the window at (100, 100), then
+// closes it.
+void showAndClose(QWidget& over) {
+    over.setWindowFlags(Qt::FramelessWindowHint);
+    over.setGeometry(150, 120, 100, 80);
+    over.show();
+    settle();
+    over.hide();
+}
+
 TEST(HourglassCursor, FirstPushPaintsTheWindowsAtOnceAndNests) {
     CountingWindow shown;
     shown.resize(200, 100);
@@ -86,11 +96,7 @@ TEST(HourglassCursor, FirstPushPaintsWhatChangedAndWhatAClosedWindowUncovered) {
     EXPECT_EQ(below.paints, unchanged) << "an unchanged window is not painted again";
 
     QWidget over;
-    over.setWindowFlags(Qt::FramelessWindowHint);
-    over.setGeometry(150, 120, 100, 80);
-    over.show();
-    settle();
-    over.hide();
+    showAndClose(over);
     below.painted = QRegion();
     cursor.push();
     cursor.pop();
@@ -139,11 +145,7 @@ TEST(HourglassCursor, APushPaintsWhatAClosedWindowUncoveredWhateverPushesCameBef
         if (c.underAnHourglass) cursor.push();
 
         QWidget over;
-        over.setWindowFlags(Qt::FramelessWindowHint);
-        over.setGeometry(150, 120, 100, 80);
-        over.show();
-        settle();
-        over.hide();
+        showAndClose(over);
         below.painted = QRegion();
         child->painted = QRegion();
         cursor.push();  // the wait's own

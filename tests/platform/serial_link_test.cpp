@@ -276,6 +276,27 @@ TEST(SerialOpen, PortTheUserMayNotOpenHasItsOwnCode) {
 
 // ---- an open port ----
 
+// What the link tells the windows of its long waits, while it is in scope.
+struct LongWaits final : LongWaitListener {
+    LongWaits() { setLongWaitListener(this); }
+    ~LongWaits() override { setLongWaitListener(nullptr); }
+    void longWaitBegins(WaitKind) override { began.push_back(SteadyClockTime::now()); }
+    void longWaitEnds() override { ++ended; }
+
+    // One wait, told after the notice time and before the call that began at `start` ended,
+    // `tookMs` later.
+    void expectNoticedOnceWhileWaiting(SteadyClockTime::time_point start, long long tookMs) const {
+        ASSERT_EQ(began.size(), 1u);
+        EXPECT_EQ(ended, 1);
+        const auto noticedAfter = std::chrono::duration_cast<std::chrono::milliseconds>(began[0] - start).count();
+        EXPECT_GE(noticedAfter, InterfaceWait::kNoticeMs);
+        EXPECT_LT(noticedAfter, tookMs);
+    }
+
+    std::vector<SteadyClockTime::time_point> began;
+    int ended = 0;
+};
+
 class SerialLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -291,6 +312,13 @@ protected:
         t.readIntervalMs = intervalMs;
         t.readTotalPerByteMs = perByteMs;
         t.readTotalConstantMs = constantMs;
+        link->setTimeouts(t);
+    }
+    // A write may take `constantMs` in all, however long it is.
+    void useWriteBudget(uint32_t constantMs) {
+        SerialTimeouts t = link->timeouts();
+        t.writeTotalConstantMs = constantMs;
+        t.writeTotalPerByteMs = 0;
         link->setTimeouts(t);
     }
 
@@ -394,14 +422,7 @@ TEST_F(SerialLinkTest, ReadOfNothingEndsAfterTheTotalTimeout) {
 // A read that nothing answers tells the windows after the notice time, while it still waits,
 // and keeps its whole time-out.
 TEST_F(SerialLinkTest, ASilentReadIsNoticedWhileItWaits) {
-    struct Listener final : LongWaitListener {
-        Listener() { setLongWaitListener(this); }
-        ~Listener() override { setLongWaitListener(nullptr); }
-        void longWaitBegins(WaitKind) override { began.push_back(SteadyClockTime::now()); }
-        void longWaitEnds() override { ++ended; }
-        std::vector<SteadyClockTime::time_point> began;
-        int ended = 0;
-    } listener;
+    LongWaits listener;
     useTimeouts(10, 1, 1200);
     uint8_t buffer[2] = {};
     size_t count = 99;
@@ -409,12 +430,7 @@ TEST_F(SerialLinkTest, ASilentReadIsNoticedWhileItWaits) {
     EXPECT_EQ(link->read(buffer, sizeof buffer, &count), 0);
     const long long took = msSince(start);
     EXPECT_EQ(count, 0u);
-    ASSERT_EQ(listener.began.size(), 1u);
-    EXPECT_EQ(listener.ended, 1);
-    const auto noticedAfter =
-        std::chrono::duration_cast<std::chrono::milliseconds>(listener.began[0] - start).count();
-    EXPECT_GE(noticedAfter, InterfaceWait::kNoticeMs);
-    EXPECT_LT(noticedAfter, took);
+    ASSERT_NO_FATAL_FAILURE(listener.expectNoticedOnceWhileWaiting(start, took));
     EXPECT_GE(took, 1202) << "the whole budget (1200 + 2 * 1 ms) is waited for";
 }
 
@@ -504,10 +520,7 @@ TEST_F(SerialLinkTest, WrittenFrameReachesTheMaster) {
 
 TEST_F(SerialLinkTest, WriteThatCannotFinishReportsTheShortCount) {
     // Nobody reads the master, so the pty's buffers fill and the rest waits out the budget.
-    SerialTimeouts t = link->timeouts();
-    t.writeTotalConstantMs = 50;
-    t.writeTotalPerByteMs = 0;
-    link->setTimeouts(t);
+    useWriteBudget(50);
     const Octets block = pattern(4 * 1024 * 1024);
     size_t written = 0;
     auto start = SteadyClockTime::now();
@@ -521,31 +534,16 @@ TEST_F(SerialLinkTest, WriteThatCannotFinishReportsTheShortCount) {
 
 // A write held back as long as a silent read is told to the windows the same way, while it waits.
 TEST_F(SerialLinkTest, AWriteHeldBackIsNoticedWhileItWaits) {
-    struct Listener final : LongWaitListener {
-        Listener() { setLongWaitListener(this); }
-        ~Listener() override { setLongWaitListener(nullptr); }
-        void longWaitBegins(WaitKind) override { began.push_back(SteadyClockTime::now()); }
-        void longWaitEnds() override { ++ended; }
-        std::vector<SteadyClockTime::time_point> began;
-        int ended = 0;
-    } listener;
+    LongWaits listener;
     // Nobody reads the master: the pty's buffers fill and the rest waits out the budget.
-    SerialTimeouts t = link->timeouts();
-    t.writeTotalConstantMs = 1200;
-    t.writeTotalPerByteMs = 0;
-    link->setTimeouts(t);
+    useWriteBudget(1200);
     const Octets block = pattern(4 * 1024 * 1024);
     size_t written = 0;
     const auto start = SteadyClockTime::now();
     EXPECT_EQ(link->write(block.data(), block.size(), &written), 0);
     const long long took = msSince(start);
     EXPECT_LT(written, block.size());
-    ASSERT_EQ(listener.began.size(), 1u);
-    EXPECT_EQ(listener.ended, 1);
-    const auto noticedAfter =
-        std::chrono::duration_cast<std::chrono::milliseconds>(listener.began[0] - start).count();
-    EXPECT_GE(noticedAfter, InterfaceWait::kNoticeMs);
-    EXPECT_LT(noticedAfter, took);
+    ASSERT_NO_FATAL_FAILURE(listener.expectNoticedOnceWhileWaiting(start, took));
     EXPECT_GE(took, 1200) << "the whole budget is waited for";
 }
 

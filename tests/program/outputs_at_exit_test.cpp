@@ -5,6 +5,7 @@
 // technician's hands (TechnicianHands.cpp), and crashes the program on the test's word; the ECU
 // keeps a journal of every actuation and every close of the interface in a file, which the test
 // reads once the program has ended.
+#include "ProgramProcess.h"
 #include "ServerProcess.h"
 #include "TempDir.h"
 #include "UiTestSupport.h"
@@ -63,15 +64,10 @@ struct Journal {
 class OutputsAtExit : public ::testing::Test {
 protected:
     OutputsAtExit() {
-        const fs::path ini = dir.path() / "share" / "NORVA Diagnostic Software" / "Tarvik" / "V1.32 (GB)" / "Tarvik.INI";
-        fs::create_directories(ini.parent_path());
-        TempDir::writeFile(ini, "[SelectPort]\r\nInterfacePort=Diagnostic Interface #1\r\n");
+        writeProgramSettings(dir.path());
     }
     ~OutputsAtExit() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(10000);
-        }
+        killIfRunning(program);
     }
 
     fs::path journalFile() const { return dir.path() / "journal.txt"; }
@@ -91,25 +87,10 @@ protected:
     // leaves no core file.
     void launch(const std::string& task, const QString& platform, const QString& display = {},
                 const QProcessEnvironment& environmentToo = {}, std::function<void()> inChild = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString folder = QString::fromStdString(dir.path().string());
-        environment.insert(QStringLiteral("HOME"), folder);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/share"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + folder +
-                                                                          QStringLiteral("/no-bus"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        QProcessEnvironment environment =
+            programEnvironment(dir.path(), platform, QString::fromStdString("kelt journal=" + journalFile().string()),
+                               QStringLiteral(KELT_TECHNICIAN_HANDS));
         if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
-        environment.insert(QStringLiteral("KELT_SIM_USB"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("KELT_SIM_ECU"),
-                           QString::fromStdString("kelt journal=" + journalFile().string()));
-        environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
-                           QString::fromStdString(fs::path(KELT_SIM_USB_LIBRARY).parent_path().string()));
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELT_TECHNICIAN_HANDS));
-        // In the sanitizer build the preloaded library comes before the sanitizer's runtime.
-        QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-        if (!sanitizer.isEmpty()) sanitizer += QLatin1Char(':');
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + QStringLiteral("verify_asan_link_order=0"));
         environment.insert(QStringLiteral("KELT_TEST_HANDS"), QString::fromStdString(task));
         environment.insert(environmentToo);
         program.setProcessEnvironment(environment);
@@ -118,9 +99,7 @@ protected:
             ::setrlimit(RLIMIT_CORE, &noCore);
             if (inChild) inChild();
         });
-        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        program.start(QStringLiteral(KELT_PROGRAM_FILE), {});
-        ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+        ASSERT_TRUE(startProgram(program));
     }
 
     // Waits until the ECU carries out `drive`, the outputs the hands switched on.

@@ -3,6 +3,7 @@
 // process. A preloaded library plays the technician's hands (TechnicianHands.cpp); the simulated
 // library says on standard error when a call begins to hang, so the test acts only once the
 // program is caught in it.
+#include "ProgramProcess.h"
 #include "TempDir.h"
 #include "UiTestSupport.h"
 
@@ -33,43 +34,21 @@ void PrintTo(const HangCase& c, std::ostream* os) { *os << c.name; }
 class UsbHangInTheProgram : public ::testing::TestWithParam<HangCase> {
 protected:
     UsbHangInTheProgram() {
-        const fs::path ini = dir.path() / "share" / "NORVA Diagnostic Software" / "Tarvik" / "V1.32 (GB)" / "Tarvik.INI";
-        fs::create_directories(ini.parent_path());
-        TempDir::writeFile(ini, "[SelectPort]\r\nInterfacePort=Diagnostic Interface #1\r\n");
+        writeProgramSettings(dir.path());
     }
     ~UsbHangInTheProgram() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(10000);
-        }
+        killIfRunning(program);
     }
 
     // The program with its folders in the test's folder, no session bus, the simulated
     // generation-1 interface with the KELT ECU, its library hanging as the case says.
     void launch(const HangCase& c) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString folder = QString::fromStdString(dir.path().string());
-        environment.insert(QStringLiteral("HOME"), folder);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/share"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + folder +
-                                                                          QStringLiteral("/no-bus"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("KELT_SIM_USB"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("KELT_SIM_ECU"), QStringLiteral("kelt"));
+        QProcessEnvironment environment = programEnvironment(dir.path(), QStringLiteral("offscreen"), QStringLiteral("kelt"),
+                                                             QStringLiteral(KELT_TECHNICIAN_HANDS));
         environment.insert(QStringLiteral("KELT_SIM_USB_HANG"), QString::fromStdString(c.hang));
-        environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
-                           QString::fromStdString(fs::path(KELT_SIM_USB_LIBRARY).parent_path().string()));
-        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(KELT_TECHNICIAN_HANDS));
-        // In the sanitizer build the preloaded library comes before the sanitizer's runtime.
-        QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-        if (!sanitizer.isEmpty()) sanitizer += QLatin1Char(':');
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer + QStringLiteral("verify_asan_link_order=0"));
         environment.insert(QStringLiteral("KELT_TEST_HANDS"), QString::fromStdString(c.hands));
         program.setProcessEnvironment(environment);
-        program.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        program.start(QStringLiteral(KELT_PROGRAM_FILE), {});
-        ASSERT_TRUE(program.waitForStarted(10000)) << program.errorString().toStdString();
+        ASSERT_TRUE(startProgram(program));
     }
 
     TempDir dir;
