@@ -622,6 +622,14 @@ int EcuRun::runOne(Op op) {
                 std::snprintf(text, sizeof text, "%X.%X.%X.%X.", ident->data[7] >> 4,
                               ident->data[7] & 15, release->data[2] >> 4, release->data[2] & 15);
                 FUZZ_CHECK(k.EcuSoftwareVersion == text);
+                // The part number from bytes 4 to 6 (its prefix by bit 7 of byte 9), the week of
+                // production from bytes 8 and 9.
+                const uint8_t* b = ident->data.data();
+                std::snprintf(text, sizeof text, "%s %03d %03d %01d", (b[9] & 0x80) ? "841" : "842",
+                              b[4] + 256 * (b[5] & 3), (b[5] >> 2) + 64 * (b[6] & 15), b[6] >> 4);
+                FUZZ_CHECK(k.EcuProductNumber == text);
+                std::snprintf(text, sizeof text, "%02d%02d-W%02d", (b[8] >> 6) + 19, b[9] & 0x7F, b[8] & 0x3F);
+                FUZZ_CHECK(k.EcuDateOfProduction == text);
                 FUZZ_CHECK(vin_.empty());
             }
             break;
@@ -635,12 +643,23 @@ int EcuRun::runOne(Op op) {
                 const Served* first = lastLocalIdRead(served_, servedFrom, 0xD1);
                 const Served* second = lastLocalIdRead(served_, servedFrom, 0xD2);
                 FUZZ_CHECK(first && second && decodable(op, *first) && decodable(op, *second));
-                const uint8_t a = first->data[2], b = first->data[3], c = second->data[2];
+                const uint8_t a = first->data[2], b = first->data[3], c = second->data[2], d = second->data[3];
+                const uint32_t t = k.EcuTyp;
                 FUZZ_CHECK(k.CfgFrontAxle == ((a >> 1) & 1));
+                FUZZ_CHECK(k.CfgValve1WSLeft == k.CfgFrontAxle && k.CfgValve1WSRight == k.CfgFrontAxle);
+                FUZZ_CHECK(k.CfgAxleInputsSwapped == ((a >> 5) & 1));
                 FUZZ_CHECK(k.CfgPeripheryDetection == ((a >> 7) & 1));
+                // The type with the Asian variant has no pressure sensor bit: none.
+                FUZZ_CHECK(k.CfgPressureSensor == (t == 0x107420 ? 0 : (b >> 2) & 1));
                 FUZZ_CHECK(k.CfgKneelingAutoManual == ((b >> 3) & 1));
                 FUZZ_CHECK(k.CfgCrossThrottle == ((c >> 1) & 1));
                 FUZZ_CHECK(k.CfgDoorContactUbatt == ((c >> 7) & 1));
+                FUZZ_CHECK(k.AsianStyle == (t == 0x107420 && !((c >> 5) & 1) ? 1 : 0));
+                const bool mainThrottle = t == 0x107001 || t == 0x107002 || t == 0x107004 || t == 0x107102 ||
+                                          t == 0x107103 || t == 0x107600 || t == 0x107801;
+                FUZZ_CHECK(k.CfgMainThrottle == (mainThrottle ? c & 1 : 0));
+                FUZZ_CHECK(k.CfgSidewalkMakeContact == (t == 0x107001 || t == 0x107002 ? 0 : (d >> 1) & 1));
+                FUZZ_CHECK(k.CfgTiltSensor == (t == 0x107800 || t == 0x107801 ? (d >> 4) & 1 : 0));
             }
             break;
         }
