@@ -112,6 +112,18 @@ AutomationStatus checkWindowSize(int32_t width, int32_t height, const WindowSize
     return {};
 }
 
+AutomationStatus checkInitClientWindow(WindowHandle client, OwnWindow ownWindow) {
+    if (client == 0 || ownWindow == OwnWindow::No) return {};
+    const std::string handle = "pHandleExternalApplication " + numbers::formatInt(static_cast<int64_t>(client));
+    if (ownWindow == OwnWindow::MainWindow)
+        return refused(AutomationFault::InvalidArgs,
+                       handle + " is the program's own main window: it cannot be embedded into itself; "
+                                "give the client's window (or 0)");
+    return refused(AutomationFault::InvalidArgs,
+                   handle + " is a window of the program itself: the main window cannot be embedded into it; "
+                            "give the client's window (or 0)");
+}
+
 AutomationStatus checkClientWindow(const AutomationHub& hub) {
     if (!hub.hasClient())
         return refused(AutomationFault::NoClientWindow, "no client is connected: call comInit first");

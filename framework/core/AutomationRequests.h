@@ -109,5 +109,12 @@ struct WindowSizeLimits {
 // comSetPosition: any place, but a width and height within the limits (and at least 1).
 AutomationStatus checkWindowSize(int32_t width, int32_t height, const WindowSizeLimits& limits = {});
 
+// comInit: the client's window becomes the main window's parent, so it cannot be one of the
+// program's own windows (the main window is not embedded into itself or into its own dialogs).
+// `ownWindow`: the handle is the main window's or another window of this program's; 0 (a
+// client without a window) is always accepted.
+enum class OwnWindow { No, MainWindow, OtherWindow };
+AutomationStatus checkInitClientWindow(WindowHandle client, OwnWindow ownWindow);
+
 // comConnectApplication: a client connected with a window of its own.
 AutomationStatus checkClientWindow(const AutomationHub& hub);

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <exception>
@@ -165,7 +166,10 @@ int TNCOM_DiagnosticSoftwareImpl::comInit(int pHandleExternalApplication, int& p
         const std::optional<int32_t> window = toWireHandle(static_cast<WindowHandle>(mainForm_.winId()));
         if (!window)
             return refuse({AutomationFault::Failed, "the main window's id does not fit into 32 bits"});
-        hub_.connectClient(fromWireHandle(pHandleExternalApplication));
+        const WindowHandle client = fromWireHandle(pHandleExternalApplication);
+        const AutomationStatus status = checkInitClientWindow(client, ownWindowOf(client));
+        if (!status.ok()) return refuse(status);
+        hub_.connectClient(client);
         if (calledFromDBus()) lifetime_.clientInitialized(message().service().toStdString());
         attached_ = hub_.attachSink(this).ok();
         AutomatisierungsModus = 1;
@@ -173,6 +177,13 @@ int TNCOM_DiagnosticSoftwareImpl::comInit(int pHandleExternalApplication, int& p
         pHandleMenu = automation::MainMenuHandle;
     });
     return own;
+}
+
+OwnWindow TNCOM_DiagnosticSoftwareImpl::ownWindowOf(WindowHandle window) const {
+    if (window == 0) return OwnWindow::No;
+    if (window == static_cast<WindowHandle>(mainForm_.winId())) return OwnWindow::MainWindow;
+    // Any widget of this process with that native window (a dialog, a native child).
+    return QWidget::find(static_cast<WId>(window)) ? OwnWindow::OtherWindow : OwnWindow::No;
 }
 
 void TNCOM_DiagnosticSoftwareImpl::comConnectApplication() {

@@ -91,6 +91,8 @@ private:
     // Answers the current call with the status's error.
     void refuse(const AutomationStatus& status);
     bool modalDialogOpen() const;
+    // Whether a window handle is one of this program's own windows.
+    OwnWindow ownWindowOf(WindowHandle window) const;
     void askSafetyQuestion();
     // Sends a signal of the events interface (nothing while the object is not on a bus).
     void sendEvent(const char* name, const QVariantList& arguments = {});

@@ -273,7 +273,10 @@ public:
         EXPECT_EQ(cursor.depth, 0) << "hourglass left on";
         if (KELTInterfaceObj == kelt.get()) KELTInterfaceObj = nullptr;
     }
+    // A fixture whose objects hold the layer drops them here, before the layer they hold goes.
+    virtual void releaseKelt() {}
     void makeKelt(Jed677Calls calls) {
+        if (kelt) releaseKelt();
         kelt = std::make_unique<KELTInterface>(std::move(calls), *errorHandler, attr, demoMode, vehicleVIN);
         kelt->setWaitDialog(&waitDialog);
         kelt->setInterfaceOpener(&opener);

@@ -52,6 +52,8 @@ public:
         kelt->DiagnoseAktiv = 1;
         newWindow();
     }
+    // The window holds the layer: it goes first (its way out still reaches the layer).
+    void releaseKelt() override { window.reset(); }
     void newWindow() { window = std::make_unique<HebenSenken>(*kelt, levelInput, [this] { ++timerStops; }); }
     std::vector<SimBytes> sent() const { return ecu->messages(); }
     std::vector<std::string> boxTexts() const { return boxes.texts(); }

@@ -175,6 +175,27 @@ TEST(AutomationArguments, EmbeddingNeedsAClientWindow) {
     EXPECT_TRUE(checkClientWindow(hub).ok());
 }
 
+TEST(AutomationArguments, TheClientWindowOfInitIsNoneOfTheProgramsOwn) {
+    const struct {
+        WindowHandle client;
+        OwnWindow own;
+        const char* says;  // in the refusal; null: accepted
+    } cases[] = {
+        {0, OwnWindow::No, nullptr},
+        {0x2a00007, OwnWindow::No, nullptr},
+        {0x2a00007, OwnWindow::MainWindow, "pHandleExternalApplication 44040199 is the program's own main window"},
+        {0x2a00009, OwnWindow::OtherWindow, "pHandleExternalApplication 44040201 is a window of the program itself"},
+        {0xffffffffu, OwnWindow::MainWindow, "pHandleExternalApplication 4294967295 is the program's own main window"},
+    };
+    for (const auto& c : cases) {
+        const AutomationStatus status = checkInitClientWindow(c.client, c.own);
+        EXPECT_EQ(status.fault, c.says ? AutomationFault::InvalidArgs : AutomationFault::None) << c.client;
+        if (c.says) {
+            EXPECT_NE(status.message.find(c.says), std::string::npos) << status.message;
+        }
+    }
+}
+
 TEST(AutomationHandles, TravelAsTheirThirtyTwoBitPatternAndAreNeverCut) {
     const struct {
         WindowHandle window;

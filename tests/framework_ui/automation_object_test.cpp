@@ -82,6 +82,43 @@ TEST_F(AutomationObjectTest, OneObjectOwnsTheName) {
     EXPECT_TRUE(second.registerOn(server(2)).ok());
 }
 
+// comInit's window becomes the main window's parent: one of the program's own windows is refused
+// and says why, and the refused call connects no client.
+TEST_F(AutomationObjectTest, InitWithAWindowOfTheProgramItselfIsRefused) {
+    ASSERT_TRUE(daemon.ok()) << daemon.error();
+    TNBasisform window(nullptr, false, environment());
+    TNCOM_DiagnosticSoftwareImpl object(window, commands);
+    ASSERT_TRUE(object.registerOn(server(1)).ok());
+    AutomationClient client(daemon.address());
+    QWidget dialog(&window, Qt::Dialog);
+
+    const struct {
+        const char* name;
+        WId id;
+        const char* says;
+    } cases[] = {
+        {"main window", window.winId(), "is the program's own main window"},
+        {"dialog", dialog.winId(), "is a window of the program itself"},
+    };
+    for (const auto& c : cases) {
+        const int32_t wire = static_cast<int32_t>(static_cast<uint32_t>(c.id));
+        const QDBusMessage reply = client.call(QStringLiteral("comInit"), {wire});
+        EXPECT_EQ(errorNameOf(reply), "org.freedesktop.DBus.Error.InvalidArgs") << c.name;
+        EXPECT_TRUE(reply.errorMessage().contains(QString::number(static_cast<uint32_t>(c.id))))
+            << c.name << ": " << reply.errorMessage().toStdString();
+        EXPECT_TRUE(reply.errorMessage().contains(QString::fromLatin1(c.says)))
+            << c.name << ": " << reply.errorMessage().toStdString();
+        EXPECT_FALSE(hub.hasClient()) << c.name;
+        EXPECT_EQ(errorNameOf(client.call(QStringLiteral("comConnectApplication"))), "Tarvik.Error.NoClientWindow")
+            << c.name;
+    }
+    // A client without a window is still welcome.
+    const QDBusMessage init = client.call(QStringLiteral("comInit"), {0});
+    ASSERT_EQ(errorNameOf(init), "");
+    EXPECT_EQ(init.arguments().value(0).toUInt(), static_cast<uint32_t>(window.winId()));
+    EXPECT_TRUE(hub.hasClient());
+}
+
 // The size a host asks for is the size the window takes, or the call is refused and says the
 // limit: never a larger window reported as success, never a buffer the size of the request.
 TEST_F(AutomationObjectTest, APlacementTheWindowCannotTakeIsRefusedAndChangesNothing) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -305,12 +306,19 @@ TEST_F(VersionBlockFile, RunningProgramReadByItsPathGivesItsBlock) {
         ASSERT_TRUE(block.has_value());
         EXPECT_EQ(block->value("FileDescription"), "Version block test program");
     }
-    // A copy of it elsewhere is another file: changed, it gives its own texts.
+    // A copy of it elsewhere is another file: changed inside its version section, it gives its
+    // own texts. The section is found by its whole contents (the key alone also stands in this
+    // test's own strings), and only once.
     std::string bytes = TempDir::readFile(self);
-    const std::string line = "FileDescription=Version";
-    const std::size_t at = bytes.find(line);
+    const std::optional<std::string> section = readElfSection(self, kVersionSectionName);
+    ASSERT_TRUE(section.has_value());
+    const std::size_t at = bytes.find(*section);
     ASSERT_NE(at, std::string::npos);
-    bytes.replace(at + line.size() - 7, 7, "Changed");
+    ASSERT_EQ(bytes.find(*section, at + 1), std::string::npos);
+    const std::string description = "FileDescription=Version";
+    const std::size_t inSection = section->find(description);
+    ASSERT_NE(inSection, std::string::npos);
+    bytes.replace(at + inSection + description.size() - 7, 7, "Changed");
     auto copy = VersionBlock::readFile(write(bytes));
     ASSERT_TRUE(copy.has_value());
     EXPECT_EQ(copy->value("FileDescription"), "Changed block test program");
