@@ -59,12 +59,18 @@ protected:
     }
     void TearDown() override {
         driver.CloseDiagDriver(2);
+        releaseHungCalls();
+        bus.reset();
+    }
+
+    // Lets the hung calls come back and waits until their threads have ended: a call still
+    // hanging would move the clock under the next one.
+    void releaseHungCalls() {
         bus.stopHanging();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (CallThread::abandonedThreads() != 0 && std::chrono::steady_clock::now() < until)
             std::this_thread::yield();
         EXPECT_EQ(CallThread::abandonedThreads(), 0) << "a released call did not end its thread";
-        bus.reset();
     }
 
     // Runs `action` and returns how long it took on the clock.
@@ -174,14 +180,15 @@ INSTANTIATE_TEST_SUITE_P(Calls, UsbHangOnAConnection,
                          [](const auto& info) { return info.param.name; });
 
 TEST_F(UsbHang, AHungCloseEndsWithinItsBound) {
-    for (const uint8_t mode : {1, 2}) {
+    for (const int mode : {1, 2}) {
         SCOPED_TRACE(mode);
+        releaseHungCalls();
         bus.reset();
         bus.addDevice("Diagnostic Interface #" + std::to_string(mode));
         ASSERT_EQ(driver.OpenDiagDriver("Diagnostic Interface #" + std::to_string(mode)), 0);
         bus.hangFrom(Call::Close);
         int32_t status = -5;
-        const uint64_t took = timed([&] { status = driver.CloseDiagDriver(mode); });
+        const uint64_t took = timed([&] { status = driver.CloseDiagDriver(static_cast<uint8_t>(mode)); });
         EXPECT_EQ(status, 0);
         EXPECT_GE(took, kBoundMs);
         EXPECT_LE(took, kBoundMs + HangClock::kStepMs);
