@@ -52,6 +52,10 @@ TfrmALBAnsteuerung::TfrmALBAnsteuerung(QWidget* owner, KELTInterface& kelt)
     connect(ALBAnsteuerung, &QTimer::timeout, this, &TfrmALBAnsteuerung::ALBAnsteuerungTimer);
 }
 
+// The dialog's destruction hides the button, which lets go of it: that must not reach a window
+// already half taken down (its way out has switched the valve off).
+TfrmALBAnsteuerung::~TfrmALBAnsteuerung() { disconnect(BitBtn1, nullptr, this, nullptr); }
+
 int TfrmALBAnsteuerung::Execute() { return runModal(); }
 
 void TfrmALBAnsteuerung::ALBAnsteuerungTimer() {

@@ -29,6 +29,7 @@ public:
 
     // kelt: the ECU layer (outlives the window).
     TfrmALBAnsteuerung(QWidget* owner, KELTInterface& kelt);
+    ~TfrmALBAnsteuerung() override;
 
     // The poll started, the window modally, then the valve off. The modal result.
     int Execute();

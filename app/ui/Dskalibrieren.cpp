@@ -104,6 +104,10 @@ bool TfrmDSKalibrieren::prepareExecute() {
     return started;
 }
 
+// The dialog's destruction hides the button, which lets go of it: that must not reach the logic,
+// already gone by then (its way out has released the valves).
+TfrmDSKalibrieren::~TfrmDSKalibrieren() { disconnect(sbFahrzeugSenken, nullptr, this, nullptr); }
+
 int TfrmDSKalibrieren::Execute() {
     return execWithTimer(prepareExecute(), [this](int result) { return logic_.Finish(result); });
 }

@@ -29,6 +29,7 @@ public:
 
     // kelt: the ECU layer (outlives the window).
     TfrmDSKalibrieren(QWidget* owner, KELTInterface& kelt);
+    ~TfrmDSKalibrieren() override;
 
     // The start (2 without showing the window when it is given up), the window modally, the
     // valves released and the end hook. The result.

@@ -208,7 +208,11 @@ TfrmHebenSenken::TfrmHebenSenken(QWidget* owner, KELTInterface& kelt)
     connect(AnsteuerTimer, &QTimer::timeout, this, &TfrmHebenSenken::AnsteuerTimerTimer);
 }
 
-TfrmHebenSenken::~TfrmHebenSenken() = default;
+// The dialog's destruction hides the hold buttons, which lets go of them: that must not reach the
+// logic, already gone by then (the way out has released the valves).
+TfrmHebenSenken::~TfrmHebenSenken() {
+    for (HoldButton* button : {btnHeben, btnSenken}) disconnect(button, nullptr, this, nullptr);
+}
 
 bool TfrmHebenSenken::prepareExecute(HebenSenkenMode mode) {
     if (!logic_.Start(mode)) return false;
