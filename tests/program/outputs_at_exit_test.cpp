@@ -92,6 +92,11 @@ protected:
                                QStringLiteral(KELT_TECHNICIAN_HANDS));
         if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("KELT_TEST_HANDS"), QString::fromStdString(task));
+        // Ended by a signal, the program leaves Qt's own threads in the middle of their work (its
+        // D-Bus thread trying a bus); what they hold then is not the program's leak. The sanitizer
+        // build checks for leaks in every other test.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                           environment.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
         environment.insert(environmentToo);
         program.setProcessEnvironment(environment);
         program.setChildProcessModifier([inChild] {
