@@ -141,6 +141,14 @@ void KELTInterface::Requests::send(Kind kind, const std::function<int32_t()>& re
     if (code_ != 0) failedAt_ = index;
 }
 
+void KELTInterface::Requests::writeRecords(uint8_t firstId, std::size_t ids, std::span<const uint8_t> block) {
+    for (std::size_t i = 0; i < ids; ++i)
+        send(Writes, [&, i] {
+            uint16_t position = static_cast<uint16_t>(2 * i);
+            return kelt_.WriteLocalId(static_cast<uint8_t>(firstId + i), 2, position, block);
+        });
+}
+
 int KELTInterface::Requests::finish() {
     const int answer = kelt_.report(code_);
     if (answer == RepeatOperation) {

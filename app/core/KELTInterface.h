@@ -532,6 +532,8 @@ private:
         Requests(KELTInterface& kelt, Sequence sequence, std::vector<uint8_t> input,
                  int incompleteText = 0);
         void send(Kind kind, const std::function<int32_t()>& request);
+        // One write request per two-byte record of `block`, to `ids` local ids from `firstId` on.
+        void writeRecords(uint8_t firstId, std::size_t ids, std::span<const uint8_t> block);
         bool failed() const { return code_ != 0; }
         // Bytes the requests keep across a repeat (what they read); empty on a fresh attempt.
         std::vector<uint8_t>& kept() { return kept_; }

@@ -194,11 +194,7 @@ int KELTInterface::WriteLevelValues(const LevelValues& values) {
     Requests requests(*this, Sequence::LevelValues, {block.begin(), block.end()},
                       IdLevelValuesIncomplete);
     whileBusy([&] {
-        for (uint8_t id = 0xC7; id <= 0xCC; ++id)
-            requests.send(Requests::Writes, [&, id] {
-                uint16_t position = static_cast<uint16_t>(2 * (id - 0xC7));
-                return WriteLocalId(id, 2, position, block);
-            });
+        requests.writeRecords(0xC7, block.size() / 2, block);
         requests.send(Requests::Writes, [&] { return sendService(kServiceStore); });
         return 0;
     });
@@ -374,11 +370,7 @@ int KELTInterface::WritePressureOffset(uint8_t offset) {
     block[0] = checkByteOf(std::span(block).subspan(1));
     Requests requests(*this, Sequence::PressureOffset, {offset}, IdPressureOffsetIncomplete);
     whileBusy([&] {
-        for (uint8_t id = 0xCD; id <= 0xCF; ++id)
-            requests.send(Requests::Writes, [&, id] {
-                uint16_t position = static_cast<uint16_t>(2 * (id - 0xCD));
-                return WriteLocalId(id, 2, position, block);
-            });
+        requests.writeRecords(0xCD, block.size() / 2, block);
         requests.send(Requests::Writes, [&] { return sendService(kServiceStore); });
         return 0;
     });

@@ -88,11 +88,7 @@ int KELTInterface::WriteParameters(uint16_t count, std::span<const uint8_t> bloc
 
     // The block gets a new check byte: a tilt save left unfinished cannot go on from its bytes.
     tiltSave_.reset();
-    for (std::size_t i = 0; i < ids; ++i)
-        requests.send(Requests::Writes, [&, i] {
-            uint16_t position = static_cast<uint16_t>(2 * i);
-            return WriteLocalId(static_cast<uint8_t>(kFirstParameterId + i), 2, position, block);
-        });
+    requests.writeRecords(kFirstParameterId, ids, block);
     requests.send(Requests::Writes, [&] { return WriteLocalIdRecord(kParameterCheckId, check); });
     if (const int answer = requests.finish(); answer != NoErrorShown) return answer;
 
