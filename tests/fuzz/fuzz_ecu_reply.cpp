@@ -417,6 +417,10 @@ private:
     bool framed_ = true;
     std::string transcript_;
     std::vector<Served> served_;
+    // Where the attempt began that a call answered Repeat may go on with: an operation asked
+    // again at once resumes at its failed request, so what it read before stands earlier.
+    size_t attemptFrom_ = 0;
+    bool lastAnsweredRepeat_ = false;
     FakeClock clock_;
     ScriptedLink* link_ = nullptr;
     ScriptedGiveUp* errors_ = nullptr;
@@ -586,6 +590,7 @@ void EcuRun::checkAnswer(Op op, int answer, size_t servedFrom, size_t shownFrom,
 int EcuRun::runOne(Op op) {
     KELTInterface& k = *kelt_;
     const size_t servedFrom = served_.size();
+    if (!lastAnsweredRepeat_) attemptFrom_ = servedFrom;
     const size_t shownFrom = errors_->shown.size();
     const size_t writesFrom = link_->writes().size();
     const size_t boxesFrom = boxes_->shown.size();
@@ -1088,7 +1093,7 @@ int EcuRun::runOne(Op op) {
                     FUZZ_CHECK(step == (before == 1 || before == 2 ? before + 1 : before));
                 } else {
                     // Stored: 5 for a level block whose check byte holds, else 0.
-                    const std::optional<bool> valid = levelBlockValidIn(served_, servedFrom);
+                    const std::optional<bool> valid = levelBlockValidIn(served_, attemptFrom_);
                     FUZZ_CHECK(valid.has_value());
                     FUZZ_CHECK(step == (*valid ? 5 : 0));
                 }
@@ -1142,7 +1147,10 @@ int EcuRun::runOne(Op op) {
                     FUZZ_CHECK(*wroteD0 == (std::array<uint8_t, 2>{check, d0->data[3]}));
                 }
             }
-            if (answer == NoErrorShown && isTiltEcuType(k.EcuTyp)) FUZZ_CHECK(wroteE8 && wroteE9 && wroteD0);
+            // A repeat went on where the attempt before failed: what that one wrote counts too.
+            if (answer == NoErrorShown && isTiltEcuType(k.EcuTyp))
+                FUZZ_CHECK(writtenRecord(served_, attemptFrom_, 0xE8) && writtenRecord(served_, attemptFrom_, 0xE9) &&
+                           writtenRecord(served_, attemptFrom_, kParameterCheckId));
             break;
         }
         case Op::WriteLevelValues: {
@@ -1171,6 +1179,7 @@ int EcuRun::runOne(Op op) {
 
     out += " answer " + std::to_string(answer) + " code " + std::to_string(k.LetzterFehlercode);
     note(out);
+    lastAnsweredRepeat_ = answer == RepeatOperation;
     if (retryAnswer) {
         checkAnswer(op, answer, servedFrom, shownFrom, writesFrom, boxesFrom);
     } else {
